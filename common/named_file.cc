@@ -1,0 +1,41 @@
+#include "common/named_file.h"
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "common/run_state.h"
+#include "common/text.h"
+#include "run/failure.h"
+
+namespace rowcast {
+
+bool is_console_name(std::string_view name) {
+  return equals_ignoring_case(name, "CON") || equals_ignoring_case(name, "STDIN");
+}
+
+std::FILE* open_named_file(RunState& run, const std::string& name, const char* mode, Message failure) {
+  if (is_console_name(name)) return run.in;
+  std::FILE* stream = std::fopen(name.c_str(), mode);
+  struct stat info;
+  if (stream != nullptr && fstat(fileno(stream), &info) == 0 && S_ISDIR(info.st_mode)) {
+    // A directory opens for reading here but holds no lines.
+    std::fclose(stream);
+    stream = nullptr;
+  }
+  check(run, stream != nullptr, failure);
+  return stream;
+}
+
+void close_named_file(RunState& run, std::FILE* stream) {
+  if (stream != run.in) {
+    std::fclose(stream);
+    return;
+  }
+  if (run.in == stdin && std::freopen("/dev/null", "r", stdin) != nullptr) return;
+  // A stream of the tests' own, or a failed reopen: mark it ended instead.
+  while (getc_unlocked(stream) != EOF) {
+  }
+}
+
+}  // namespace rowcast

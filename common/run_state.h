@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/scanner.h"
+
+namespace rowcast {
+
+inline constexpr char kDefaultDataDelims[] = " \t,@\n\r";
+
+enum class DateOrder { Amer, Ansi, Other };
+
+// One field of a table: also the current field, which field lines and field words fill.
+struct Field {
+  std::string name;
+  char type = 'C';
+  std::int16_t width = 78;
+  std::int16_t decimals = 0;
+};
+
+// The run-wide switches, counters and texts. All start off, zero or empty,
+// except the data delimiter set and the date order.
+struct Settings {
+  bool empty_table = false;
+  bool trim = false;
+  bool script_named = false;
+  bool safe = false;
+  bool input_named = false;
+  bool verbose = false;
+  bool detab = false;
+  std::int16_t tab_count = 0;
+  bool skip = false;
+  std::int16_t skip_count = 0;
+  bool ignore = false;
+  std::string ignore_string;
+  bool empty_numeric_stars = false;
+  bool no_backup = false;
+  bool dbase3_header = false;
+  bool whole_line_run = false;   // option -X: whole-line mode for every table
+  bool field_specs_on_command_line = false;
+  bool pipe_mark = false;
+  bool data_read = false;
+  DateOrder date_order = DateOrder::Amer;
+  std::string data_delims{kDefaultDataDelims};
+};
+
+inline constexpr std::size_t kHeaderSize = 32;
+
+// The table writer's state: one table open at a time.
+struct TableState {
+  std::FILE* stream = nullptr;
+  unsigned char header[kHeaderSize] = {};  // the header image
+  bool open = false;
+  bool header_finished = false;
+  bool whole_line = false;
+  bool memo_pending = false;
+  long saved_position = 0;
+  std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
+};
+
+struct RunState {
+  Settings settings;
+  std::string table_name, script_name, input_name;
+  Field current_field;
+  TableState table;
+  Scanner field_scanner, part_scanner;
+
+  // Script reader state.
+  std::FILE* script = nullptr;
+  bool script_from_stdin = false;
+  int script_line_number = 0;
+  int script_physical_lines = 0;   // script lines as an editor counts them
+  int consumed_count = 0;
+
+  std::string value_bytes;     // a formatted value on its way to the table
+  std::string value_scratch;   // the formatters' work area
+  std::string detab_buffer;
+
+  std::FILE* out = stdout;     // messages, echoes, field listings
+  std::FILE* in = stdin;       // standard input, as CON and STDIN name it
+  std::FILE* err = stderr;     // the WAIT prompt
+
+  // Set while WAIT has the terminal in its one-key mode, so an early end restores it.
+  void (*restore_terminal)() = nullptr;
+};
+
+}  // namespace rowcast

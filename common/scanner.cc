@@ -1,0 +1,32 @@
+#include "common/scanner.h"
+
+#include <cstring>
+
+namespace rowcast {
+
+std::string_view next_token(Scanner& scanner, char* text, const DelimSet& delims) {
+  if (text != nullptr) scanner.position = text;
+  char* p = scanner.position;
+  if (p == nullptr) return {};
+  while (*p != '\0' && delims.contains(*p)) ++p;
+  if (*p == '\0') {
+    scanner.position = p;
+    return {};
+  }
+  char* start = p;
+  while (*p != '\0' && !delims.contains(*p)) ++p;
+  std::string_view token(start, static_cast<std::size_t>(p - start));
+  if (*p != '\0') {
+    *p = '\0';
+    ++p;
+  }
+  scanner.position = p;
+  return token;
+}
+
+std::string_view rest_of_text(const Scanner& scanner) {
+  if (scanner.position == nullptr) return {};
+  return std::string_view(scanner.position);
+}
+
+}  // namespace rowcast

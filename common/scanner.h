@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace rowcast {
+
+// A set of delimiter characters, looked up by character code.
+class DelimSet {
+ public:
+  constexpr explicit DelimSet(std::string_view chars) {
+    for (char c : chars) member_[static_cast<unsigned char>(c)] = true;
+  }
+  constexpr bool contains(char c) const { return member_[static_cast<unsigned char>(c)]; }
+
+ private:
+  std::array<bool, 256> member_{};
+};
+
+// The place where the previous call of one scanner instance stopped.
+struct Scanner {
+  char* position = nullptr;
+};
+
+// Gives the next token of a terminated text, cutting it in place: leading
+// delimiters are skipped and the delimiter that ends the token is overwritten
+// with a terminator. Called with a text it starts there; called with nullptr it
+// goes on where the previous call stopped. No token (the end of the text, or no
+// text yet) gives an empty view, since a token is never empty.
+std::string_view next_token(Scanner& scanner, char* text, const DelimSet& delims);
+
+// The rest of the text after the scanner's position, without cutting it.
+std::string_view rest_of_text(const Scanner& scanner);
+
+}  // namespace rowcast

@@ -1,0 +1,92 @@
+#include "input/line_reader.h"
+
+#include <cstring>
+
+#include "common/named_file.h"
+#include "common/run_state.h"
+#include "common/text.h"
+#include "run/failure.h"
+#include "table/records.h"
+#include "table/table_writer.h"
+
+namespace rowcast {
+
+namespace {
+
+bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
+
+void read_filtered(RunState& run, std::FILE* stream) {
+  const Settings& settings = run.settings;
+  std::string line;
+  line.reserve(kInputReadMax + 1);
+  int line_number = 0;
+  while (read_text_line(stream, kInputReadMax, line)) {
+    // The text ends at its first NUL byte, as every test below sees it.
+    std::string_view as_read(line.c_str());
+    bool past_skip = !settings.skip || line_number + 1 > settings.skip_count;
+    if (past_skip && is_end_line(as_read)) {
+      run.consumed_count = line_number - settings.skip_count;
+      return;
+    }
+    ++line_number;
+    if (line_number == 1) continue;
+    if (settings.skip && line_number <= settings.skip_count) continue;
+    if (settings.trim && as_read.size() > 0 && as_read[0] == '\n') continue;
+    if (settings.ignore && as_read.find(settings.ignore_string) != std::string_view::npos) continue;
+    drop_last_character(line);
+    if (settings.verbose) {
+      std::fwrite(line.data(), 1, line.size(), run.out);
+      std::fputc('\n', run.out);
+    }
+    if (settings.detab) {
+      std::string_view expanded = detab(line, settings.tab_count, run.detab_buffer);
+      if (expanded.data() != line.data()) line.assign(expanded);
+    }
+    build_record(run, line.data());
+    if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
+  }
+  run.consumed_count = line_number - settings.skip_count;
+}
+
+}  // namespace
+
+bool is_end_line(std::string_view line) {
+  if (line.size() < 4 || line[0] != '#') return false;
+  if (!equals_ignoring_case(line.substr(1, 3), "END")) return false;
+  if (line.size() == 4) return true;
+  char fifth = line[4];
+  return fifth == '\t' || fifth == '\r' || fifth == '\n' || fifth == ' ';
+}
+
+std::string_view detab(std::string_view line, std::int16_t tab_count, std::string& buffer) {
+  if (line.find('\t') == std::string_view::npos) return line;
+  buffer.clear();
+  for (char c : line) {
+    if (buffer.size() >= kDetabMax) break;
+    if (c != '\t') {
+      buffer.push_back(c);
+      continue;
+    }
+    for (int i = 0; i < tab_count && buffer.size() < kDetabMax; ++i) buffer.push_back(' ');
+  }
+  return buffer;
+}
+
+void read_lines(RunState& run, std::FILE* stream) {
+  if (filters_on(run.settings)) {
+    read_filtered(run, stream);
+  } else {
+    read_plain(run, stream);
+  }
+  run.settings.data_read = true;
+}
+
+void read_input_file(RunState& run) {
+  check(run, run.table.open, Message::InputWithoutOpenFile);
+  std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
+  if (stream != run.in) give_large_stream_buffer(run, stream);
+  read_lines(run, stream);
+  close_named_file(run, stream);
+}
+
+}  // namespace rowcast

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rowcast {
+
+struct RunState;
+
+// Runs rowcast on the command-line words, the program's name first, and gives
+// the exit status of a run that ends normally.
+int run_program(RunState& run, const std::vector<std::string>& words);
+
+}  // namespace rowcast

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rowcast {
+
+struct RunState;
+
+// The script commands, in the order in which a shortened word finds them.
+enum class Command {
+  Delim,
+  Run,
+  Echo,
+  File,
+  Close,
+  Input,
+  Wait,
+  Quit,
+  Help,
+  Empty,
+  Verbose,
+  Safe,
+  Detab,
+  Pipe,
+  Open,
+  List,
+  Date,
+  Skip,
+  Inline,
+  Noparse,
+};
+
+inline constexpr char kPipeFile[] = "pipe.xyz";
+
+// The command an upper-cased word names: the first in table order whose first
+// n characters, n being the word's length but at most 4, equal the word's.
+std::optional<Command> lookup_command(std::string_view word);
+
+// Carries out one script command; a word that names no command does nothing.
+void run_command(RunState& run, std::optional<Command> command, std::string& argument);
+
+// Runs a command line through /bin/sh and waits for it; false when the shell
+// cannot be started. The command's own exit status is not looked at.
+bool run_shell(RunState& run, const std::string& command_line);
+
+}  // namespace rowcast

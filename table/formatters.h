@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rowcast {
+
+struct RunState;
+struct Field;
+
+// A value formatter appends exactly the field's width in bytes to `out`.
+using Formatter = void (*)(RunState& run, const Field& field, std::string_view value, std::string& out);
+
+// Text cut or padded with spaces to the width.
+void format_character(RunState& run, const Field& field, std::string_view value, std::string& out);
+// A right-aligned fixed-point number, rounded to 16 digits and then to the
+// decimals, half away from zero; asterisks when it does not fit.
+void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out);
+// Eight digits, year, month and day, from parts in the run's date order.
+void format_date(RunState& run, const Field& field, std::string_view value, std::string& out);
+// "T" or "F".
+void format_logical(RunState& run, const Field& field, std::string_view value, std::string& out);
+// Ten spaces: no memo text is stored.
+void format_memo(RunState& run, const Field& field, std::string_view value, std::string& out);
+
+// The formatter of a field type letter (the character formatter for any other).
+Formatter formatter_for(char type);
+
+// Reads the number at the start of a value: sign, digits with one optional
+// point, and an optional exponent (E or D). Anything else reads as 0.
+double read_number(std::string_view value);
+
+}  // namespace rowcast

@@ -1,0 +1,187 @@
+#include "table/table_writer.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+
+#include "common/named_file.h"
+#include "common/run_state.h"
+#include "run/failure.h"
+
+namespace rowcast {
+
+namespace {
+
+constexpr std::size_t kDescriptorSize = 32;
+constexpr std::size_t kNameBytes = 11;
+constexpr unsigned char kVersionPlain = 0x03;
+constexpr unsigned char kVersionMemo = 0x83;
+constexpr unsigned char kHeaderTerminator = 0x0D;
+constexpr unsigned char kEndMark = 0x1A;
+
+void put_u16(unsigned char* bytes, std::size_t offset, std::uint16_t value) {
+  bytes[offset] = static_cast<unsigned char>(value & 0xFF);
+  bytes[offset + 1] = static_cast<unsigned char>(value >> 8);
+}
+
+void put_u32(unsigned char* bytes, std::size_t offset, std::uint32_t value) {
+  for (std::size_t i = 0; i < 4; ++i) bytes[offset + i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+std::uint16_t get_u16(const unsigned char* bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+std::uint32_t get_u32(const unsigned char* bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
+  return value;
+}
+
+bool file_exists(const std::string& name) {
+  struct stat info;
+  return stat(name.c_str(), &info) == 0;
+}
+
+// A stream that has failed is closed at once: the fatal path must not write to it again.
+void fail_write(RunState& run) {
+  TableState& table = run.table;
+  std::fclose(table.stream);
+  table.stream = nullptr;
+  table.open = false;
+  check(run, false, Message::CantWriteFile);
+}
+
+}  // namespace
+
+void take_run_date(RunState& run) {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  run.table.header[1] = static_cast<unsigned char>(local.tm_year % 256);
+  run.table.header[2] = static_cast<unsigned char>(local.tm_mon + 1);
+  run.table.header[3] = static_cast<unsigned char>(local.tm_mday);
+}
+
+void create_table(RunState& run) {
+  TableState& table = run.table;
+  if (run.table_name.find('.') == std::string::npos) run.table_name += ".DBF";
+  if (!run.settings.no_backup) back_up_file(run.table_name, BackupKind::Table);
+  std::FILE* stream = open_named_file(run, run.table_name, "wb", Message::CantCreateFile);
+  if (!run.settings.safe) give_large_stream_buffer(run, stream);
+  table.stream = stream;
+  table.memo_pending = true;
+  run.current_field.type = 'C';
+  run.current_field.width = 78;
+  run.current_field.decimals = 0;
+  table.header[0] = kVersionPlain;
+  put_u16(table.header, 10, 0);
+  put_u32(table.header, 4, 0);
+  table.open = true;
+  table.header_finished = false;
+  table.whole_line = run.settings.whole_line_run;
+  std::fwrite(table.header, 1, kHeaderSize, stream);
+}
+
+void append_field_descriptor(RunState& run) {
+  TableState& table = run.table;
+  const Field& field = run.current_field;
+  put_u16(table.header, 10, static_cast<std::uint16_t>(get_u16(table.header, 10) + field.width));
+  unsigned char descriptor[kDescriptorSize] = {};
+  for (std::size_t i = 0; i < field.name.size() && i < kNameBytes - 1; ++i) {
+    descriptor[i] = static_cast<unsigned char>(field.name[i]);
+  }
+  descriptor[11] = static_cast<unsigned char>(field.type);
+  descriptor[16] = static_cast<unsigned char>(field.width);
+  descriptor[17] = static_cast<unsigned char>(field.decimals);
+  std::fwrite(descriptor, 1, kDescriptorSize, table.stream);
+}
+
+EnterResult enter_field(RunState& run) {
+  std::vector<Field>& fields = run.table.fields;
+  for (auto it = fields.rbegin(); it != fields.rend(); ++it) {
+    if (it->name == run.current_field.name) return EnterResult::Duplicate;
+  }
+  if (fields.size() >= kMaxFields) return EnterResult::Full;
+  fields.push_back(run.current_field);
+  return EnterResult::Entered;
+}
+
+void mark_memo_table(RunState& run) {
+  TableState& table = run.table;
+  long position = std::ftell(table.stream);
+  table.header[0] = kVersionMemo;
+  std::fseek(table.stream, 0, SEEK_SET);
+  std::fputc(kVersionMemo, table.stream);
+  std::fseek(table.stream, position, SEEK_SET);
+}
+
+void finish_header(RunState& run) {
+  TableState& table = run.table;
+  if (!table.open || table.header_finished) return;
+  std::fputc(kHeaderTerminator, table.stream);
+  if (run.settings.dbase3_header) std::fputc(0x00, table.stream);
+  put_u16(table.header, 10, static_cast<std::uint16_t>(get_u16(table.header, 10) + 1));
+  long position = std::ftell(table.stream);
+  put_u16(table.header, 8, static_cast<std::uint16_t>(position));
+  std::fseek(table.stream, 8, SEEK_SET);
+  std::fwrite(table.header + 8, 1, 4, table.stream);
+  std::fseek(table.stream, position, SEEK_SET);
+  table.header_finished = true;
+  if (table.fields.size() == 1 && table.fields[0].type == 'C') table.whole_line = true;
+  check_table_written(run);
+}
+
+void count_record(RunState& run) {
+  unsigned char* header = run.table.header;
+  put_u32(header, 4, get_u32(header, 4) + 1);
+}
+
+std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, 4); }
+
+void checkpoint(RunState& run) {
+  TableState& table = run.table;
+  long position = std::ftell(table.stream);
+  close_table(run);
+  std::FILE* stream = std::fopen(run.table_name.c_str(), "r+b");
+  check(run, stream != nullptr, Message::SafeCantReopen);
+  table.stream = stream;
+  table.open = true;
+  std::fseek(stream, position, SEEK_SET);
+  if (run.settings.verbose) std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(table.header, 4)));
+}
+
+void close_table(RunState& run) {
+  TableState& table = run.table;
+  if (!table.open) return;
+  std::fputc(kEndMark, table.stream);
+  std::fseek(table.stream, 4, SEEK_SET);
+  std::fwrite(table.header + 4, 1, 4, table.stream);
+  bool written = std::fflush(table.stream) == 0 && !std::ferror(table.stream);
+  if (!written) fail_write(run);
+  bool closed = std::fclose(table.stream) == 0;
+  table.stream = nullptr;
+  table.open = false;
+  check(run, closed, Message::CantWriteFile);
+}
+
+void back_up_file(const std::string& name, BackupKind kind) {
+  std::string backup = name.substr(0, name.find('.'));
+  backup += kind == BackupKind::Table ? ".BAK" : ".BTK";
+  if (!file_exists(name)) return;
+  if (file_exists(backup)) std::remove(backup.c_str());
+  std::rename(name.c_str(), backup.c_str());
+}
+
+void give_large_stream_buffer(RunState& run, std::FILE* stream) {
+  // The stream library allocates the buffer and frees it when the stream closes.
+  if (std::setvbuf(stream, nullptr, _IOFBF, kLargeBufferSize) == 0) return;
+  check(run, std::setvbuf(stream, nullptr, _IOFBF, 512) == 0, Message::InsufficientMemory);
+}
+
+void check_table_written(RunState& run) {
+  if (run.table.open && std::ferror(run.table.stream)) fail_write(run);
+}
+
+}  // namespace rowcast

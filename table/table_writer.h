@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace rowcast {
+
+struct RunState;
+
+enum class EnterResult { Entered, Duplicate, Full };
+enum class BackupKind { Table, Memo };
+
+inline constexpr std::size_t kMaxFields = 128;
+inline constexpr std::size_t kLargeBufferSize = 4096;
+inline constexpr int kCheckpointInterval = 8;
+
+// Puts the local date into the header image; every table of the run carries it.
+void take_run_date(RunState& run);
+
+// Creates the table of the table name (".DBF" added when it holds no '.'),
+// backing up an older file, and writes the 32-byte header.
+void create_table(RunState& run);
+
+// Writes the descriptor of the current field, just entered, and adds its width
+// to the record length.
+void append_field_descriptor(RunState& run);
+
+// Adds a copy of the current field to the field table.
+EnterResult enter_field(RunState& run);
+
+// Sets the version byte to 0x83: the table has a memo file.
+void mark_memo_table(RunState& run);
+
+// Writes the header terminator and the header and record lengths. Does nothing
+// without an open table or when the header is finished already.
+void finish_header(RunState& run);
+
+void count_record(RunState& run);
+std::uint32_t record_count(const RunState& run);
+
+// Closes and reopens the table, so the file on disk is a complete table of the
+// records written so far.
+void checkpoint(RunState& run);
+
+// Writes the end mark and the record count and closes the table; nothing
+// without an open table.
+void close_table(RunState& run);
+
+// Renames an existing file to its backup name (".BAK" or ".BTK" in place of
+// everything from its first '.').
+void back_up_file(const std::string& name, BackupKind kind);
+
+// Gives a stream a full buffer of 4096 bytes (512 when refused). Standard input
+// keeps the stream library's buffer, as large: resizing it after a read would
+// lose the lines it holds.
+void give_large_stream_buffer(RunState& run, std::FILE* stream);
+
+// Fatal "Can't write file" when a write to the open table has failed.
+void check_table_written(RunState& run);
+
+}  // namespace rowcast
