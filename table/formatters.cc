@@ -1,5 +1,7 @@
 #include "table/formatters.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,8 @@ namespace rowcast {
 namespace {
 
 constexpr std::size_t kSignificantDigits = 16;
+// Far enough past the 17th digit that a rounding there cannot reach it back.
+constexpr int kExactDigits = 60;
 constexpr std::size_t kMemoWidth = 10;
 constexpr std::size_t kDateWidth = 8;
 constexpr int kCenturyBase = 1900;
@@ -32,16 +36,31 @@ constexpr FormatterRow kFormatters[] = {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Digits and exponent of |number| in scientific notation, `precision` digits
+// after the first, from its exact binary value.
+int scientific_digits(double number, int precision, char* digits) {
+  char text[80];
+  auto result = std::to_chars(text, text + sizeof text, std::fabs(number), std::chars_format::scientific, precision);
+  char* e = std::find(text, result.ptr, 'e');
+  digits[0] = text[0];
+  std::memcpy(digits + 1, text + 2, static_cast<std::size_t>(precision));
+  int exponent = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), result.ptr, exponent);
+  return exponent;
+}
+
 // The 16 significant digits of |number| and the power of ten of the first one,
 // each digit after the 16th dropped and the first of them rounding up at 5.
 void round_to_significant(double number, char (&digits)[kSignificantDigits], int& exponent) {
-  // Printed far past the 17th digit, so the one digit that decides is exact.
-  char text[64];
-  std::snprintf(text, sizeof text, "%.40e", std::fabs(number));
   char all[kSignificantDigits + 1];
-  all[0] = text[0];
-  std::memcpy(all + 1, text + 2, kSignificantDigits);
-  exponent = std::atoi(std::strchr(text, 'e') + 1);
+  // Rounded to 17 digits, the 17th decides as it stands, except when it is a 5
+  // that a rounding may have made from a 4: then the exact digits decide.
+  exponent = scientific_digits(number, kSignificantDigits, all);
+  if (all[kSignificantDigits] == '5') {
+    char exact[kExactDigits + 1];
+    exponent = scientific_digits(number, kExactDigits, exact);
+    std::memcpy(all, exact, kSignificantDigits + 1);
+  }
   std::memcpy(digits, all, kSignificantDigits);
   if (all[kSignificantDigits] < '5') return;
   int i = static_cast<int>(kSignificantDigits) - 1;
@@ -77,6 +96,24 @@ void fixed_point(double number, int decimals, std::string& text) {
     }
   }
   if (decimals > 0) text.insert(text.end() - decimals, '.');
+}
+
+// Appends a number in decimal as "%0*d" writes it: its sign, then zeros up to
+// `width` characters in all, then its digits.
+void append_zero_padded(int value, int width, std::string& text) {
+  char digits[12];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    text.push_back('-');
+    --width;
+  }
+  for (int i = count; i < width; ++i) text.push_back('0');
+  while (count > 0) text.push_back(digits[--count]);
 }
 
 }  // namespace
@@ -166,14 +203,17 @@ void format_date(RunState& run, const Field&, std::string_view value, std::strin
       break;
   }
   if (year < kTwoDigitYearLimit) year += kCenturyBase;
-  char digits[32];
-  int length = std::snprintf(digits, sizeof digits, "%04d%02d%02d", year, month, day);
+  // As "%04d%02d%02d" writes them.
+  text.clear();
+  append_zero_padded(year, 4, text);
+  append_zero_padded(month, 2, text);
+  append_zero_padded(day, 2, text);
   // A part with too many digits would shift the fields after it: the date is left blank.
-  if (length != static_cast<int>(kDateWidth)) {
+  if (text.size() != kDateWidth) {
     out.append(kDateWidth, ' ');
     return;
   }
-  out.append(digits, kDateWidth);
+  out.append(text);
 }
 
 void format_logical(RunState&, const Field&, std::string_view value, std::string& out) {
