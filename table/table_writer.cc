@@ -1,6 +1,7 @@
 #include "table/table_writer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <ctime>
@@ -44,12 +45,37 @@ bool file_exists(const std::string& name) {
   return stat(name.c_str(), &info) == 0;
 }
 
+// After a failed write the table is cut back to the records that reached the
+// disk whole and given its end mark; that does not make the file longer.
+void count_records_on_disk(RunState& run) {
+  TableState& table = run.table;
+  std::uint16_t header_length = get_u16(table.header, 8);
+  std::uint16_t record_length = get_u16(table.header, 10);
+  if (!table.header_finished || record_length == 0) return;
+  std::FILE* stream = std::fopen(run.table_name.c_str(), "r+b");
+  if (stream == nullptr) return;
+  struct stat info;
+  if (fstat(fileno(stream), &info) == 0 && info.st_size >= header_length) {
+    std::uint32_t whole = static_cast<std::uint32_t>((info.st_size - header_length) / record_length);
+    if (whole < get_u32(table.header, 4)) put_u32(table.header, 4, whole);
+    long end = static_cast<long>(header_length) + static_cast<long>(get_u32(table.header, 4)) * record_length;
+    if (ftruncate(fileno(stream), end) == 0) {
+      std::fseek(stream, end, SEEK_SET);
+      std::fputc(kEndMark, stream);
+    }
+    std::fseek(stream, 4, SEEK_SET);
+    std::fwrite(table.header + 4, 1, 4, stream);
+  }
+  std::fclose(stream);
+}
+
 // A stream that has failed is closed at once: the fatal path must not write to it again.
 void fail_write(RunState& run) {
   TableState& table = run.table;
   std::fclose(table.stream);
   table.stream = nullptr;
   table.open = false;
+  count_records_on_disk(run);
   check(run, false, Message::CantWriteFile);
 }
 
