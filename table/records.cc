@@ -12,7 +12,7 @@ namespace rowcast {
 namespace {
 
 void write_value(RunState& run, std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), run.table.stream);
+  fwrite_unlocked(bytes.data(), 1, bytes.size(), run.table.stream);
   bytes.clear();
 }
 
@@ -22,7 +22,7 @@ void build_record(RunState& run, char* line) {
   TableState& table = run.table;
   std::string& bytes = run.value_bytes;
   bytes.clear();
-  std::putc(' ', table.stream);
+  putc_unlocked(' ', table.stream);
   const std::vector<Field>& fields = table.fields;
   if (table.whole_line) {
     if (!fields.empty()) {
