@@ -1,0 +1,195 @@
+#include "input/line_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "common/run_state.h"
+#include "table/table_writer.h"
+#include "tests/test_util.h"
+
+namespace rowcast {
+namespace {
+
+TEST(Detab, ReplacesEachTabWithTheTabCountOfSpaces) {
+  struct Case {
+    std::string_view line;
+    std::int16_t tab_count;
+    std::string_view expanded;
+  };
+  const Case cases[] = {
+      {"a\tb", 4, "a    b"},
+      {"a\tbcd\te", 4, "a    bcd    e"},   // no tab stops: every tab gives four
+      {"a\tb", 3, "a   b"},
+      {"\t\t", 1, "  "},
+      {"a\tb", 0, "ab"},                    // 0 or less: the tab disappears
+      {"a\tb\t\tc", -2, "abc"},
+      {"\t", -1, ""},
+  };
+  std::string buffer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.line << "\" with " << c.tab_count);
+    EXPECT_EQ(c.expanded, detab(c.line, c.tab_count, buffer));
+  }
+}
+
+TEST(Detab, GivesALineWithoutTabsItselfWhateverItsLength) {
+  const std::string lines[] = {"", "abc", std::string(300, 'x')};
+  std::string buffer = "left over";
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line.size());
+    std::string_view result = detab(line, 8, buffer);
+    EXPECT_EQ(line.data(), result.data());
+    EXPECT_EQ(line.size(), result.size());
+  }
+}
+
+TEST(Detab, StopsAt255Characters) {
+  struct Case {
+    std::string line;
+    std::int16_t tab_count;
+    std::string expanded;
+  };
+  const std::string x238(238, 'x'), x250(250, 'x'), x254(254, 'x'), x255(255, 'x');
+  const Case cases[] = {
+      // 300 characters with a tab as the tenth: 9 + 8 spaces + 238.
+      {"123456789\t" + std::string(290, 'x'), 8, "123456789        " + x238},
+      {x250 + "\tyz", 8, x250 + "     "},   // the tab's spaces stop at the 255th
+      {x254 + "\t", 1, x254 + " "},
+      {x255 + "\tmore", 4, x255},
+      {x250 + "\t" + std::string(10, 'y'), 0, x250 + "yyyyy"},
+  };
+  // One buffer for all rows: a long expansion must not show through a shorter one.
+  std::string buffer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.line.size() << " characters, tab count " << c.tab_count);
+    EXPECT_EQ(c.expanded, detab(c.line, c.tab_count, buffer));
+  }
+  EXPECT_EQ("a b", detab("a\tb", 1, buffer));
+}
+
+TEST(IsEndLine, NeedsHashEndAndThenABlankOrTheEnd) {
+  struct Case {
+    std::string_view line;
+    bool end;
+  };
+  const Case cases[] = {
+      {"#END", true},       {"#end", true},        {"#eNd\n", true},
+      {"#END text", true},  {"#END\t", true},      {"#END\r", true},
+      {"#END\rx\n", true},  {"#ENDX", false},      {"#END.\n", false},
+      {"#END,", false},     {" #END", false},      {"\t#END\n", false},
+      {"#EN", false},       {"#EN\n", false},      {"#", false},
+      {"", false},          {"END\n", false},      {"#ENDS\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "\"" << c.line << "\"");
+    EXPECT_EQ(c.end, is_end_line(c.line));
+  }
+}
+
+// Enters a field into the open table and writes its descriptor.
+void add_field(RunState& run, const Field& field) {
+  run.current_field = field;
+  enter_field(run);
+  append_field_descriptor(run);
+}
+
+// Reads `input` through the line reader into a fresh table of one field and
+// gives the run afterwards.
+void read_into_table(RunState& run, const TempDir& dir, std::string_view input) {
+  run.table_name = dir.path("t");
+  run.settings.no_backup = true;
+  create_table(run);
+  add_field(run, Field{"T", 'C', 8, 0});
+  finish_header(run);
+  write_file(dir.path("in"), input);
+  std::FILE* stream = std::fopen(dir.path("in").c_str(), "r");
+  ASSERT_NE(nullptr, stream);
+  read_lines(run, stream);
+  std::fclose(stream);
+  close_table(run);
+}
+
+TEST(ReadLines, SetsTheConsumedCountWhereTheFilteredLoopStops) {
+  struct Case {
+    const char* name;
+    bool skip;
+    std::int16_t skip_count;
+    std::string_view input;
+    int consumed;
+    std::uint32_t records;
+  };
+  const Case cases[] = {
+      {"end line after two lines", false, 0, "a\nb\n#END\nc\n", 2, 1},
+      {"end of the stream", false, 0, "a\nb\nc\n", 3, 2},
+      {"end line first", false, 0, "#END\na\n", 0, 0},
+      {"end line on line 6 with skip 5", true, 5, "1\n2\n3\n4\n5\n#END\n7\n", 0, 0},
+      {"end line among the skipped lines", true, 5, "1\n#END\n3\n4\n5\n6\n#end\n8\n", 1, 1},
+      {"inline block of two after line 3", true, 3, "#x\n#y\n#INLINE\nd1\nd2\n#END\n", 2, 2},
+      {"skip and the end of the stream", true, 2, "1\n2\n3\n4\n5\n", 3, 3},
+      {"empty stream", true, 0, "", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    RunState run;
+    run.settings.skip = c.skip;
+    run.settings.skip_count = c.skip_count;
+    run.settings.trim = true;   // the filtered loop even without skip
+    read_into_table(run, dir, c.input);
+    EXPECT_EQ(c.consumed, run.consumed_count);
+    EXPECT_EQ(c.records, record_count(run));
+    EXPECT_TRUE(run.settings.data_read);
+  }
+}
+
+TEST(ReadLines, PlainLoopLeavesTheConsumedCountAndStillMarksDataRead) {
+  const std::string_view inputs[] = {"", "a\n#END\nb\n"};
+  for (std::string_view input : inputs) {
+    SCOPED_TRACE(testing::Message() << "\"" << input << "\"");
+    TempDir dir;
+    RunState run;
+    run.consumed_count = 7;
+    read_into_table(run, dir, input);
+    EXPECT_EQ(7, run.consumed_count);
+    EXPECT_EQ(input.empty() ? 0u : 3u, record_count(run));
+    EXPECT_TRUE(run.settings.data_read);
+  }
+}
+
+TEST(ReadLines, CheckpointCountsTheRecordsOfEarlierReads) {
+  TempDir dir;
+  RunState run;
+  run.out = std::fopen(dir.path("out").c_str(), "w");
+  ASSERT_NE(nullptr, run.out);
+  run.table_name = dir.path("t");
+  run.settings.no_backup = true;
+  run.settings.safe = true;
+  run.settings.verbose = true;
+  create_table(run);
+  add_field(run, Field{"T", 'C', 2, 0});
+  finish_header(run);
+  // Six records from a first read, two from a second: the checkpoint follows the eighth.
+  const std::string_view reads[] = {"h\n1\n2\n3\n4\n5\n6\n", "h\n7\n8\n"};
+  for (std::string_view input : reads) {
+    write_file(dir.path("in"), input);
+    std::FILE* stream = std::fopen(dir.path("in").c_str(), "r");
+    ASSERT_NE(nullptr, stream);
+    read_lines(run, stream);
+    std::fclose(stream);
+  }
+  std::fclose(run.out);
+  run.out = stdout;
+  EXPECT_EQ("1\n2\n3\n4\n5\n6\n7\n8\n8 records added\n", read_file(dir.path("out")));
+  // The table on disk is complete while it is open again: 65 header bytes, 8 records of 3, the end mark.
+  const std::string on_disk = read_file(run.table_name);
+  ASSERT_EQ(90u, on_disk.size());
+  EXPECT_EQ('\x08', on_disk[4]);
+  EXPECT_EQ(" 8 \x1a", on_disk.substr(86));
+  close_table(run);
+}
+
+}  // namespace
+}  // namespace rowcast

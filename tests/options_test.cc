@@ -1,0 +1,161 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/run_state.h"
+#include "tests/test_util.h"
+
+namespace rowcast {
+namespace {
+
+constexpr std::string_view kIllegalFlag = "Rowcast Error: Illegal flag\n\a";
+
+// The settings that differ from those of a fresh run, in a fixed order: a
+// switch as its letter, a setting with a value as LETTER=value ("off" marks a
+// value left without its switch).
+std::string changed_settings(const RunState& run) {
+  const Settings& s = run.settings;
+  std::vector<std::string> parts;
+  auto add = [&](bool on, const char* letter) {
+    if (on) parts.emplace_back(letter);
+  };
+  auto add_value = [&](bool on, bool changed, const char* letter, const std::string& value) {
+    if (on || changed) parts.push_back(std::string(letter) + (on ? "=" : " off=") + value);
+  };
+  add(s.dbase3_header, "3");
+  add_value(s.detab, s.tab_count != 0, "B", std::to_string(s.tab_count));
+  add_value(s.data_delims != kDefaultDataDelims, false, "D", s.data_delims);
+  add(s.empty_table, "E");
+  add_value(s.script_named, !run.script_name.empty(), "F", run.script_name);
+  add_value(s.ignore, !s.ignore_string.empty(), "G", s.ignore_string);
+  add_value(s.input_named, !run.input_name.empty(), "I", run.input_name);
+  add_value(s.skip, s.skip_count != 0, "K", std::to_string(s.skip_count));
+  add(s.empty_numeric_stars, "N");
+  add(s.safe, "S");
+  add(s.trim, "T");
+  add(s.no_backup, "U");
+  add(s.verbose, "V");
+  add(s.whole_line_run, "X");
+  add(s.pipe_mark || s.data_read || s.date_order != DateOrder::Amer || !run.table_name.empty(), "other");
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
+  return text;
+}
+
+struct Case {
+  std::vector<std::string> words;
+  std::string settings;
+  int illegal_flags;
+};
+
+void check_cases(std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    std::string words;
+    for (const std::string& word : c.words) words += "'" + word + "' ";
+    SCOPED_TRACE(words);
+    TempDir dir;
+    RunState run;
+    run.out = std::fopen(dir.path("out").c_str(), "w");
+    ASSERT_NE(nullptr, run.out);
+    for (const std::string& word : c.words) apply_options(run, word);
+    std::fclose(run.out);
+    EXPECT_EQ(c.settings, changed_settings(run));
+    std::string warnings;
+    for (int i = 0; i < c.illegal_flags; ++i) warnings += kIllegalFlag;
+    EXPECT_EQ(warnings, read_file(dir.path("out")));
+  }
+}
+
+TEST(ApplyOptions, ScansLettersAfterEachMark) {
+  check_cases({
+      {{"-v-t"}, "T V", 0},
+      {{"/v/t"}, "T V", 0},
+      {{"-v/t"}, "T V", 0},
+      {{"-V"}, "V", 0},
+      {{"-vt"}, "V", 0},            // a letter not after a mark is ignored
+      {{"-3x"}, "3", 0},
+      {{"--v"}, "", 1},             // the second '-' is the letter
+      {{"-q-v"}, "V", 1},
+      {{"-"}, "", 1},
+      {{"/"}, "", 1},
+      {{"-v-"}, "V", 1},
+      {{"-?"}, "", 1},
+      {{"-1"}, "", 1},              // 3 is the only digit that is an option
+      {{"-v-?-t"}, "T V", 1},
+      {{"-q-z-"}, "", 3},
+      {{"-e-n-s-t-u-v-x-3"}, "3 E N S T U V X", 0},
+      {{"/E/N/S/T/U/V/X"}, "E N S T U V X", 0},
+  });
+}
+
+TEST(ApplyOptions, LetterWithArgumentTakesTheRestOfTheWord) {
+  check_cases({
+      {{"-b"}, "B=8", 0},
+      {{"-b0"}, "B=8", 0},
+      {{"-b4"}, "B=4", 0},
+      {{"-B4"}, "B=4", 0},
+      {{"-bx"}, "B=8", 0},
+      {{"-b65536"}, "B=8", 0},        // its low 16 bits are 0
+      {{"-b-2"}, "B=-2", 0},
+      {{"-b -3"}, "B=-3", 0},         // one word: blanks before the number are removed
+      {{"-b", "-3"}, "3 B=8", 0},
+      {{"-bd"}, "B=8", 0},            // the d is B's argument, not an option
+      {{"-k"}, "K=0", 0},
+      {{"-k3-v"}, "K=3", 0},
+      {{"-k \t5"}, "K=5", 0},
+      {{"-k-2"}, "K=-2", 0},
+      {{"-t-b3-v"}, "B=3 T", 0},
+      {{"-g--"}, "G=--", 0},
+      {{"-gab-v"}, "G=ab-v", 0},
+      {{"-g ab"}, "G=ab", 0},
+      {{"-g"}, "", 0},                // an empty ignore argument changes nothing
+      {{"-g \t"}, "", 0},
+      {{"-fjob-v"}, "F=job-v", 0},
+      {{"-f"}, "F=", 0},              // script named, with an empty name
+      {{"-f job"}, "F= job", 0},      // the name is taken unchanged
+      {{"-iin.txt-v"}, "I=in.txt-v", 0},
+      {{"-I"}, "I=", 0},
+      {{"-i con"}, "I= con", 0},
+      {{"-dd"}, "D=", 0},
+      {{"-d d"}, "D=", 0},            // blanks before the D are removed
+      {{R"(-d\59)"}, "D= \t,@\n\r;", 0},
+      {{R"(-DD\t\44)"}, "D=\t,", 0},
+      {{"-d"}, "", 0},
+      {{"-3-d44-v"}, "3 D= \t,@\n\r,", 0},
+  });
+}
+
+TEST(ApplyOptions, ALaterOptionActsAgain) {
+  check_cases({
+      {{"-b4", "-b2"}, "B=2", 0},
+      {{"-b4", "-b"}, "B=8", 0},
+      {{"-k3", "-k1"}, "K=1", 0},
+      {{"-fone", "-ftwo"}, "F=two", 0},
+      {{"-ione", "-itwo"}, "I=two", 0},
+      {{"-gab", "-gcd"}, "G=cd", 0},
+      {{"-gab", "-g"}, "G=ab", 0},
+      {{"-dd", "-d"}, "", 0},
+      {{R"(-d\59)", R"(-d\124)"}, "D= \t,@\n\r;|", 0},
+      {{"-v", "-v"}, "V", 0},         // -v turns verbose on; it does not toggle
+  });
+}
+
+TEST(ApplyOptions, IgnoreStringOfEightyOrMoreKeepsSeventyEight) {
+  const std::string x78(78, 'x'), x79(79, 'x'), x80(80, 'x'), x120(120, 'x');
+  check_cases({
+      {{"-g" + x78}, "G=" + x78, 0},
+      {{"-g" + x79}, "G=" + x79, 0},
+      {{"-g" + x80}, "G=" + x78, 0},
+      {{"-g" + x120}, "G=" + x78, 0},
+      {{"-g " + x79}, "G=" + x79, 0},   // counted after the blanks are removed
+  });
+}
+
+}  // namespace
+}  // namespace rowcast
