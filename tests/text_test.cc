@@ -1,0 +1,160 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rowcast {
+namespace {
+
+TEST(BlankSkipper, PassesOverCodesOneTo32Only) {
+  struct Case { std::string_view text, rest; };
+  const Case cases[] = {
+      {"", ""},
+      {"abc", "abc"},
+      {" \t\r\nabc", "abc"},
+      {"\x01\x1f\x20x y", "x y"},       // every code from 1 to 32
+      {"\x21x", "\x21x"},               // '!' is the first code kept
+      {"\x80x", "\x80x"},               // codes of 128 and above are kept
+      {"\xff", "\xff"},
+      {"    ", ""},
+      {std::string_view("\0 x", 3), std::string_view("\0 x", 3)},  // NUL is no blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(c.rest, skip_blanks(c.text));
+    if (c.text.find('\0') == std::string_view::npos) {
+      const std::string text(c.text);
+      EXPECT_EQ(c.rest, std::string_view(skip_blanks(text.c_str())));
+    }
+  }
+}
+
+TEST(IntegerReading, SignDigitsAndLow16Bits) {
+  struct Case { std::string_view text; std::int16_t value; };
+  const Case cases[] = {
+      {"12", 12},
+      {"  \t 12", 12},
+      {"-12", -12},
+      {"+12", 12},
+      {"12abc", 12},
+      {"12,c,8", 12},
+      {"0", 0},
+      {"", 0},
+      {"abc", 0},
+      {"-", 0},
+      {"+-3", 0},
+      {"- 3", 0},
+      {"\n5", 0},          // only spaces and tabs are passed over
+      {"\x01" "5", 0},
+      {"32767", 32767},
+      {"32768", -32768},
+      {"40000", -25536},
+      {"65536", 0},
+      {"70000", 4464},
+      {"-70000", -4464},
+      {"4294967297", 1},   // past 32 bits the low 16 still count
+      {"00000000000000000000007", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+    EXPECT_EQ(c.value, read_int16(c.text));
+  }
+}
+
+// Every read of a stream holding `bytes`, as read_text_line gives them, and
+// one more read after the end.
+std::vector<std::string> read_all(std::string_view bytes, std::size_t max, bool& read_after_end) {
+  std::FILE* stream = std::tmpfile();
+  std::fwrite(bytes.data(), 1, bytes.size(), stream);
+  std::rewind(stream);
+  std::vector<std::string> lines;
+  std::string line;
+  while (read_text_line(stream, max, line)) lines.push_back(line);
+  read_after_end = read_text_line(stream, max, line);
+  std::fclose(stream);
+  return lines;
+}
+
+TEST(TextLineReading, ReadsAsATextStream) {
+  using Lines = std::vector<std::string>;
+  struct Case { std::string_view name, bytes; std::size_t max; Lines lines; };
+  const std::string long_line = std::string(511, 'a') + "\n";
+  const std::string line_510 = std::string(510, 'b') + "\n";
+  const std::string script_line = std::string(100, 's');
+  const Case cases[] = {
+      {"empty stream", "", 511, {}},
+      {"lines keep their newline", "ab\ncd\n", 511, {"ab\n", "cd\n"}},
+      {"empty lines", "\n\n", 511, {"\n", "\n"}},
+      {"last line without newline", "ab\ncd", 511, {"ab\n", "cd"}},
+      {"CR LF becomes LF", "ab\r\ncd\r\n", 511, {"ab\n", "cd\n"}},
+      {"lone CR is kept", "a\rb\n", 511, {"a\rb\n"}},
+      {"CR CR LF keeps the first CR", "a\r\r\n", 511, {"a\r\n"}},
+      {"CR at the end of the stream", "ab\r", 511, {"ab\r"}},
+      {"byte 26 ends the stream", "ab\n\x1a" "cd\n", 511, {"ab\n"}},
+      {"byte 26 inside a line", "ab\x1a" "cd\n", 511, {"ab"}},
+      {"byte 26 after CR", "ab\r\x1a", 511, {"ab\r"}},
+      {"NUL bytes are read", std::string_view("a\0b\n", 4), 511, {std::string("a\0b\n", 4)}},
+      {"510 characters and newline arrive whole", line_510, 511, {line_510}},
+      {"511 characters and newline arrive in two", long_line, 511,
+       {std::string(511, 'a'), "\n"}},
+      {"CR LF counts once toward the limit", "abc\r\n", 4, {"abc\n"}},
+      {"script lines of 99", script_line, 99, {std::string(99, 's'), "s"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool read_after_end = true;
+    EXPECT_EQ(c.lines, read_all(c.bytes, c.max, read_after_end));
+    EXPECT_FALSE(read_after_end);
+  }
+}
+
+TEST(TextLineReading, ByteTwentySixEndsEveryLaterRead) {
+  std::FILE* stream = std::tmpfile();
+  std::fputs("ab\n\x1a" "cd\n", stream);
+  std::rewind(stream);
+  std::string line;
+  EXPECT_TRUE(read_text_line(stream, 511, line));
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(read_text_line(stream, 511, line));
+    EXPECT_EQ("", line);
+  }
+  std::fclose(stream);
+}
+
+TEST(LastCharacter, IsRemovedAndTheTextEndsAtNul) {
+  struct Case { std::string_view line, text; };
+  const Case cases[] = {
+      {"abc\n", "abc"},
+      {"abc", "ab"},       // a line without newline loses its last real character
+      {"\n", ""},
+      {"", ""},
+      {std::string_view("ab\0cd\n", 6), "ab"},
+      {std::string_view("\0abc\n", 5), ""},
+      {std::string_view("abc\0", 4), "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.line)));
+    std::string line(c.line);
+    drop_last_character(line);
+    EXPECT_EQ(c.text, line);
+  }
+}
+
+TEST(UpperCase, IsPlainAscii) {
+  std::string text = "az AZ 09 _!\xe4\xc4{`";
+  upper_case_ascii(text);
+  EXPECT_EQ("AZ AZ 09 _!\xe4\xc4{`", text);
+  EXPECT_TRUE(equals_ignoring_case("stdin", "STDIN"));
+  EXPECT_TRUE(equals_ignoring_case("CoN", "con"));
+  EXPECT_FALSE(equals_ignoring_case("con", "con "));
+  EXPECT_FALSE(equals_ignoring_case("\xe4", "\xc4"));
+}
+
+}  // namespace
+}  // namespace rowcast
