@@ -76,6 +76,7 @@ struct RunState {
   int script_physical_lines = 0;   // script lines as an editor counts them
   int consumed_count = 0;
 
+  std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers
   std::string value_bytes;     // a formatted value on its way to the table
   std::string value_scratch;   // the formatters' work area
   std::string detab_buffer;

@@ -84,7 +84,7 @@ void read_lines(RunState& run, std::FILE* stream) {
 void read_input_file(RunState& run) {
   check(run, run.table.open, Message::InputWithoutOpenFile);
   std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
-  if (stream != run.in) give_large_stream_buffer(run, stream);
+  if (stream != run.in) give_large_stream_buffer(run, stream, run.input_buffer);
   read_lines(run, stream);
   close_named_file(run, stream);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <new>
 
 #include "common/named_file.h"
 #include "common/run_state.h"
@@ -95,7 +96,7 @@ void create_table(RunState& run) {
   if (run.table_name.find('.') == std::string::npos) run.table_name += ".DBF";
   if (!run.settings.no_backup) back_up_file(run.table_name, BackupKind::Table);
   std::FILE* stream = open_named_file(run, run.table_name, "wb", Message::CantCreateFile);
-  if (!run.settings.safe) give_large_stream_buffer(run, stream);
+  if (!run.settings.safe) give_large_stream_buffer(run, stream, run.table_buffer);
   table.stream = stream;
   table.memo_pending = true;
   run.current_field.type = 'C';
@@ -200,10 +201,11 @@ void back_up_file(const std::string& name, BackupKind kind) {
   std::rename(name.c_str(), backup.c_str());
 }
 
-void give_large_stream_buffer(RunState& run, std::FILE* stream) {
-  // The stream library allocates the buffer and frees it when the stream closes.
-  if (std::setvbuf(stream, nullptr, _IOFBF, kLargeBufferSize) == 0) return;
-  check(run, std::setvbuf(stream, nullptr, _IOFBF, 512) == 0, Message::InsufficientMemory);
+void give_large_stream_buffer(RunState& run, std::FILE* stream, StreamBuffer& buffer) {
+  if (!buffer) buffer.reset(new (std::nothrow) char[kLargeBufferSize]);
+  check(run, buffer != nullptr, Message::InsufficientMemory);
+  if (std::setvbuf(stream, buffer.get(), _IOFBF, kLargeBufferSize) == 0) return;
+  check(run, std::setvbuf(stream, buffer.get(), _IOFBF, kSmallBufferSize) == 0, Message::InsufficientMemory);
 }
 
 void check_table_written(RunState& run) {

@@ -2,17 +2,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace rowcast {
 
 struct RunState;
+using StreamBuffer = std::unique_ptr<char[]>;
 
 enum class EnterResult { Entered, Duplicate, Full };
 enum class BackupKind { Table, Memo };
 
 inline constexpr std::size_t kMaxFields = 128;
 inline constexpr std::size_t kLargeBufferSize = 4096;
+inline constexpr std::size_t kSmallBufferSize = 512;
 inline constexpr int kCheckpointInterval = 8;
 
 // Puts the local date into the header image; every table of the run carries it.
@@ -51,10 +54,11 @@ void close_table(RunState& run);
 // everything from its first '.').
 void back_up_file(const std::string& name, BackupKind kind);
 
-// Gives a stream a full buffer of 4096 bytes (512 when refused). Standard input
-// keeps the stream library's buffer, as large: resizing it after a read would
-// lose the lines it holds.
-void give_large_stream_buffer(RunState& run, std::FILE* stream);
+// Gives a stream a full buffer of 4096 bytes (512 when refused). One table and
+// one input file are open at a time, so each kind reuses its own buffer.
+// Standard input keeps the stream library's buffer, as large: resizing it
+// after a read would lose the lines it holds.
+void give_large_stream_buffer(RunState& run, std::FILE* stream, StreamBuffer& buffer);
 
 // Fatal "Can't write file" when a write to the open table has failed.
 void check_table_written(RunState& run);
