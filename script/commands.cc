@@ -97,8 +97,6 @@ void run_line(RunState& run, const std::string& argument) {
 }
 
 void wait_for_key(RunState& run) {
-  std::fputs("Press any key...", run.err);
-  std::fflush(run.err);
   std::fflush(run.out);
   int fd = fileno(run.in);
   if (isatty(fd) && tcgetattr(fd, &saved_terminal) == 0) {
@@ -113,6 +111,10 @@ void wait_for_key(RunState& run) {
     std::signal(SIGHUP, restore_terminal_on_signal);
     tcsetattr(fd, TCSANOW, &raw);
   }
+  // The prompt comes only once the terminal is in its one-key mode, so a key
+  // pressed at once is neither echoed nor held back for an Enter.
+  std::fputs("Press any key...", run.err);
+  std::fflush(run.err);
   // One byte, through the stream, so a script on standard input loses nothing.
   getc_unlocked(run.in);
   if (terminal_changed) {

@@ -41,6 +41,16 @@ void run_command_line(RunState& run, char* after_mark) {
   run_command(run, command, argument);
 }
 
+// Counts the script as the line reader will read it for INLINE, in reads of at
+// most 511 characters, so that INLINE's skip count ends on its own line.
+void count_input_reads(RunState& run, const std::string& line, std::size_t& read_length) {
+  for (char c : line) {
+    if (read_length == 0) ++run.script_physical_lines;
+    ++read_length;
+    if (c == '\n' || read_length == kInputReadMax) read_length = 0;
+  }
+}
+
 void define_field_line(RunState& run, char* line) {
   Field& field = run.current_field;
   std::string_view word = skip_blanks(next_token(run.field_scanner, line, kScriptDelims));
@@ -67,10 +77,10 @@ void read_script(RunState& run) {
   run.script = open_named_file(run, run.script_name, "r", Message::CantOpenDefinitionFile);
   std::string line;
   line.reserve(kScriptReadMax + 1);
-  bool at_line_start = true;
+  std::size_t input_read_length = 0;
   while (read_text_line(run.script, kScriptReadMax, line)) {
-    if (at_line_start) ++run.script_physical_lines;
-    at_line_start = line.back() == '\n';
+    count_input_reads(run, line, input_read_length);
+    run.script_inside_line = line.back() != '\n';
     char* text = skip_blanks(line.data());
     ++run.script_line_number;
     if (*text == '\0' || *text == '&' || *text == '*') continue;
@@ -89,6 +99,9 @@ void read_script(RunState& run) {
 
 void pass_over_script_lines(RunState& run, int count) {
   std::string line;
+  // An INLINE line longer than 98 characters is not read to its end yet, and
+  // its rest is no data line.
+  if (run.script_inside_line) read_text_line(run.script, kInputReadMax, line);
   for (int i = 0; i < count && read_text_line(run.script, kInputReadMax, line); ++i) {
     ++run.script_line_number;
     ++run.script_physical_lines;
