@@ -53,6 +53,7 @@ inline constexpr std::size_t kHeaderSize = 32;
 // The table writer's state: one table open at a time.
 struct TableState {
   std::FILE* stream = nullptr;
+  std::string file_name;   // the open table's file: CLOSE and FILE name the next one before closing it
   unsigned char header[kHeaderSize] = {};  // the header image
   bool open = false;
   bool header_finished = false;

@@ -32,15 +32,6 @@ const DelimSet& argument_delims(std::optional<Command> command) {
   }
 }
 
-void run_command_line(RunState& run, char* after_mark) {
-  std::string word(next_token(run.field_scanner, after_mark, kScriptDelims));
-  upper_case_ascii(word);
-  std::optional<Command> command = lookup_command(word);
-  // The argument leaves the line buffer: commands that read input reuse the scanner.
-  std::string argument(next_token(run.field_scanner, nullptr, argument_delims(command)));
-  run_command(run, command, argument);
-}
-
 // Counts the script as the line reader will read it for INLINE, in reads of at
 // most 511 characters, so that INLINE's skip count ends on its own line.
 void count_input_reads(RunState& run, const std::string& line, std::size_t& read_length) {
@@ -49,6 +40,28 @@ void count_input_reads(RunState& run, const std::string& line, std::size_t& read
     ++read_length;
     if (c == '\n' || read_length == kInputReadMax) read_length = 0;
   }
+}
+
+// Reads an INLINE line longer than 98 characters to its end: its rest is no
+// data line, and the line reader's skip must take in all of it.
+void finish_inline_line(RunState& run, std::size_t& read_length) {
+  std::string rest;
+  while (run.script_inside_line && read_text_line(run.script, kScriptReadMax, rest)) {
+    count_input_reads(run, rest, read_length);
+    run.script_inside_line = rest.back() != '\n';
+  }
+  run.script_inside_line = false;
+}
+
+void run_command_line(RunState& run, char* after_mark, std::size_t& read_length) {
+  std::string word(next_token(run.field_scanner, after_mark, kScriptDelims));
+  upper_case_ascii(word);
+  std::optional<Command> command = lookup_command(word);
+  // The argument leaves the line buffer: commands that read input reuse the scanner.
+  std::string argument(next_token(run.field_scanner, nullptr, argument_delims(command)));
+  // From standard input the block follows in the same stream, so nothing is passed over.
+  if (command == Command::Inline && !run.script_from_stdin) finish_inline_line(run, read_length);
+  run_command(run, command, argument);
 }
 
 void define_field_line(RunState& run, char* line) {
@@ -87,7 +100,7 @@ void read_script(RunState& run) {
     // The last character is the newline, or the last one read of a longer line.
     line.pop_back();
     if (*text == '#') {
-      run_command_line(run, text + 1);
+      run_command_line(run, text + 1, input_read_length);
     } else {
       define_field_line(run, text);
     }
@@ -99,9 +112,6 @@ void read_script(RunState& run) {
 
 void pass_over_script_lines(RunState& run, int count) {
   std::string line;
-  // An INLINE line longer than 98 characters is not read to its end yet, and
-  // its rest is no data line.
-  if (run.script_inside_line) read_text_line(run.script, kInputReadMax, line);
   for (int i = 0; i < count && read_text_line(run.script, kInputReadMax, line); ++i) {
     ++run.script_line_number;
     ++run.script_physical_lines;

@@ -53,7 +53,7 @@ void count_records_on_disk(RunState& run) {
   std::uint16_t header_length = get_u16(table.header, 8);
   std::uint16_t record_length = get_u16(table.header, 10);
   if (!table.header_finished || record_length == 0) return;
-  std::FILE* stream = std::fopen(run.table_name.c_str(), "r+b");
+  std::FILE* stream = std::fopen(table.file_name.c_str(), "r+b");
   if (stream == nullptr) return;
   struct stat info;
   if (fstat(fileno(stream), &info) == 0 && info.st_size >= header_length) {
@@ -98,6 +98,7 @@ void create_table(RunState& run) {
   std::FILE* stream = open_named_file(run, run.table_name, "wb", Message::CantCreateFile);
   if (!run.settings.safe) give_large_stream_buffer(run, stream, run.table_buffer);
   table.stream = stream;
+  table.file_name = run.table_name;
   table.memo_pending = true;
   run.current_field.type = 'C';
   run.current_field.width = 78;
@@ -171,7 +172,7 @@ void checkpoint(RunState& run) {
   TableState& table = run.table;
   long position = std::ftell(table.stream);
   close_table(run);
-  std::FILE* stream = std::fopen(run.table_name.c_str(), "r+b");
+  std::FILE* stream = std::fopen(table.file_name.c_str(), "r+b");
   check(run, stream != nullptr, Message::SafeCantReopen);
   table.stream = stream;
   table.open = true;
