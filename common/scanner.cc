@@ -24,9 +24,4 @@ std::string_view next_token(Scanner& scanner, char* text, const DelimSet& delims
   return token;
 }
 
-std::string_view rest_of_text(const Scanner& scanner) {
-  if (scanner.position == nullptr) return {};
-  return std::string_view(scanner.position);
-}
-
 }  // namespace rowcast

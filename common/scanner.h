@@ -29,7 +29,4 @@ struct Scanner {
 // text yet) gives an empty view, since a token is never empty.
 std::string_view next_token(Scanner& scanner, char* text, const DelimSet& delims);
 
-// The rest of the text after the scanner's position, without cutting it.
-std::string_view rest_of_text(const Scanner& scanner);
-
 }  // namespace rowcast

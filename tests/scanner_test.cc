@@ -70,16 +70,6 @@ TEST(TokenScanner, TakesANewSetAtEveryCall) {
 TEST(TokenScanner, GivesNothingBeforeItWasGivenAText) {
   Scanner scanner;
   EXPECT_EQ("", next_token(scanner, nullptr, DelimSet(",")));
-  EXPECT_EQ("", rest_of_text(scanner));
-}
-
-TEST(TokenScanner, RestOfTextStartsPastTheLastToken) {
-  char text[] = "#echo  hello, world";
-  Scanner scanner;
-  EXPECT_EQ("#echo", next_token(scanner, text, DelimSet(" ")));
-  EXPECT_EQ(" hello, world", rest_of_text(scanner));
-  EXPECT_EQ("hello,", next_token(scanner, nullptr, DelimSet(" ")));
-  EXPECT_EQ("world", rest_of_text(scanner));
 }
 
 TEST(TokenScanner, TwoInstancesKeepTheirOwnPlaces) {
