@@ -1,7 +1,5 @@
 #include "common/scanner.h"
 
-#include <cstring>
-
 namespace rowcast {
 
 std::string_view next_token(Scanner& scanner, char* text, const DelimSet& delims) {
