@@ -57,7 +57,10 @@ void count_records_on_disk(RunState& run) {
   if (stream == nullptr) return;
   struct stat info;
   if (fstat(fileno(stream), &info) == 0 && info.st_size >= header_length) {
-    std::uint32_t whole = static_cast<std::uint32_t>((info.st_size - header_length) / record_length);
+    // The end mark takes the place of a byte already on disk: a table that
+    // fills the disk to its last byte gives up its last record for it.
+    long room = info.st_size > header_length ? info.st_size - header_length - 1 : 0;
+    std::uint32_t whole = static_cast<std::uint32_t>(room / record_length);
     if (whole < get_u32(table.header, 4)) put_u32(table.header, 4, whole);
     long end = static_cast<long>(header_length) + static_cast<long>(get_u32(table.header, 4)) * record_length;
     if (ftruncate(fileno(stream), end) == 0) {
