@@ -34,7 +34,7 @@ struct Settings {
   bool detab = false;
   std::int16_t tab_count = 0;
   bool skip = false;
-  std::int16_t skip_count = 0;
+  int skip_count = 0;   // 16-bit when read from SKIP or -K; INLINE's count of script lines is not cut
   bool ignore = false;
   std::string ignore_string;
   bool empty_numeric_stars = false;

@@ -1,5 +1,7 @@
 #include "input/line_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "common/named_file.h"
@@ -12,6 +14,12 @@
 namespace rowcast {
 
 namespace {
+
+bool is_open_table(const RunState& run, std::FILE* stream) {
+  struct stat input, table;
+  return run.table.open && fstat(fileno(stream), &input) == 0 && fstat(fileno(run.table.stream), &table) == 0 &&
+         input.st_dev == table.st_dev && input.st_ino == table.st_ino;
+}
 
 bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
 
@@ -73,6 +81,8 @@ std::string_view detab(std::string_view line, std::int16_t tab_count, std::strin
 }
 
 void read_lines(RunState& run, std::FILE* stream) {
+  // A table that reads itself would grow with every record it takes in.
+  check(run, !is_open_table(run, stream), Message::CantOpenInputFile);
   if (filters_on(run.settings)) {
     read_filtered(run, stream);
   } else {

@@ -75,7 +75,7 @@ void read_inline(RunState& run) {
   }
   // Counted as the line reader counts, so lines of 99 to 510 characters before
   // the block do not shift it.
-  s.skip_count = static_cast<std::int16_t>(run.script_physical_lines);
+  s.skip_count = run.script_physical_lines;
   read_input_file(run);
   pass_over_script_lines(run, run.consumed_count);
 }
