@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "common/failure.h"
 #include "common/run_state.h"
 #include "common/text.h"
-#include "run/failure.h"
 
 namespace rowcast {
 

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "common/failure.h"
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
-#include "run/failure.h"
 #include "table/records.h"
 #include "table/table_writer.h"
 

@@ -1,9 +1,12 @@
 #include "run/driver.h"
 
+#include <cstdio>
+
+#include "common/failure.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "common/usage.h"
 #include "input/line_reader.h"
-#include "run/failure.h"
 #include "run/options.h"
 #include "script/script_reader.h"
 #include "table/fields.h"
@@ -34,13 +37,18 @@ void closing_read(RunState& run) {
   read_lines(run, run.in);
 }
 
-}  // namespace
-
-int run_program(RunState& run, const std::vector<std::string>& words) {
-  if (words.size() <= 1) {
-    print_usage(run);
-    return 1;
+// Every way out of a run leaves the open table complete: header, record count
+// and end mark. A write that fails now reports itself and cuts the table back to
+// its whole records; the run is ending already.
+void complete_table(RunState& run) {
+  try {
+    finish_header(run);
+    close_table(run);
+  } catch (const RunEnd&) {
   }
+}
+
+void run_steps(RunState& run, const std::vector<std::string>& words) {
   std::vector<std::string> args(words.begin() + 1, words.end());
   take_run_date(run);
   examine_words(run, args);
@@ -60,7 +68,24 @@ int run_program(RunState& run, const std::vector<std::string>& words) {
   const Settings& s = run.settings;
   if (!s.empty_table && !(s.script_named && s.data_read)) closing_read(run);
   close_table(run);
-  return 0;
+}
+
+}  // namespace
+
+int run_program(RunState& run, const std::vector<std::string>& words) {
+  if (words.size() <= 1) {
+    print_usage(run);
+    return 1;
+  }
+  try {
+    run_steps(run, words);
+    return 0;
+  } catch (const RunEnd& end) {
+    complete_table(run);
+    if (run.restore_terminal != nullptr) run.restore_terminal();
+    if (end.fatal) std::fputs("Fatal error.\n", run.out);
+    return end.status;
+  }
 }
 
 }  // namespace rowcast

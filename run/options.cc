@@ -2,42 +2,15 @@
 
 #include <cstdio>
 
+#include "common/failure.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "input/delimiters.h"
-#include "run/failure.h"
+#include "input/filters.h"
 
 namespace rowcast {
 
 namespace {
-
-constexpr std::size_t kIgnoreMax = 79;   // a longer ignore string keeps its first 78
-constexpr std::int16_t kDefaultTabCount = 8;
-
-constexpr const char* kUsage[] = {
-    "ROWCAST (tm) v. 1.11",
-    "Creates, and captures external program output in, dBase III .DBF files",
-    " ",
-    "-T : trim blank lines \t -B[n] : detab to n spaces      -D[D]<del> : delims",
-    "-E : empty DBF file \t -K<n> : skip n lines \t\t-V : verbose",
-    "-S : safer (and slower)\t -3 : make dBase 3, not Plus    -G<str> : ignore str",
-    "-I<file> : take input from file instead of from stdin\t-U : no backup",
-    "-F<file> : make DBF file from script file\t\t-N : empty num field<>0",
-    " ",
-    "dir | rowcast -v-t name,c,8 ext,c,3 size,n,8 date,d time,c,6 dir",
-    "  (creates dBase file DIR.DBF from output of DOS directory)",
-    "rowcast -s -irowcast.txt doc  (DOC.DBF, char field DOC, 78 wide, safe,",
-    "  input from rowcast.txt)",
-    "rowcast -finvoice.def  (makes DBF from commands in script invoice.def)",
-    "run rowcast -v-s -b4 test < rowcast  (makes TEST.DBF from",
-    "  rowcast, verbose & safe, 4 spaces per detab)",
-    " ",
-    "Some script commands: #file <dbffile>, #close <dbffile>, #input <filename>,",
-    "  #echo <msg>, #inline [until #end], #wait, #help, #safe, #verbose, #empty,",
-    "  #run <dos cmd>, #delim <input delims>, #quit, #pipe <cmd>, #skip <lines>",
-    "To specify fields: <name>,<type>,<size>,[decimals]",
-    " ",
-};
 
 bool is_option_mark(char c) { return c == '-' || c == '/'; }
 
@@ -103,25 +76,6 @@ bool apply_switch(RunState& run, char letter) {
 
 }  // namespace
 
-void set_detab(RunState& run, std::string_view argument) {
-  std::int16_t count = read_int16(skip_blanks(argument));
-  run.settings.detab = true;
-  run.settings.tab_count = count == 0 ? kDefaultTabCount : count;
-}
-
-void set_skip(RunState& run, std::string_view argument) {
-  run.settings.skip = true;
-  run.settings.skip_count = read_int16(skip_blanks(argument));
-}
-
-void set_ignore(RunState& run, std::string_view argument) {
-  argument = skip_blanks(argument);
-  if (argument.empty()) return;
-  if (argument.size() > kIgnoreMax) argument = argument.substr(0, kIgnoreMax - 1);
-  run.settings.ignore = true;
-  run.settings.ignore_string = argument;
-}
-
 void apply_options(RunState& run, std::string_view word) {
   std::size_t i = 0;
   while (true) {
@@ -148,10 +102,6 @@ void apply_options(RunState& run, std::string_view word) {
       return;
     }
   }
-}
-
-void print_usage(RunState& run) {
-  for (const char* line : kUsage) std::fprintf(run.out, "%s\n", line);
 }
 
 }  // namespace rowcast

@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/failure.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "common/usage.h"
 #include "input/delimiters.h"
+#include "input/filters.h"
 #include "input/line_reader.h"
-#include "run/failure.h"
-#include "run/options.h"
 #include "script/script_reader.h"
 #include "table/fields.h"
 #include "table/records.h"
@@ -142,7 +143,7 @@ void set_date_order(RunState& run, std::string_view argument) {
   finish_header(run);
   close_table(run);
   if (run.settings.pipe_mark) std::remove(kPipeFile);
-  end_run(run, 0);
+  end_run(0);
 }
 
 }  // namespace

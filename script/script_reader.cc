@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "common/failure.h"
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
-#include "run/failure.h"
 #include "script/commands.h"
 #include "table/fields.h"
 #include "table/records.h"

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "common/failure.h"
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
-#include "run/failure.h"
 #include "table/table_writer.h"
 
 namespace rowcast {

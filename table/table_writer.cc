@@ -7,9 +7,9 @@
 #include <ctime>
 #include <new>
 
+#include "common/failure.h"
 #include "common/named_file.h"
 #include "common/run_state.h"
-#include "run/failure.h"
 
 namespace rowcast {
 

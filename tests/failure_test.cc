@@ -1,14 +1,15 @@
-#include "run/failure.h"
+#include "common/failure.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/run_state.h"
-#include "table/fields.h"
-#include "table/table_writer.h"
+#include "run/driver.h"
 #include "tests/test_util.h"
 
 namespace rowcast {
@@ -19,7 +20,7 @@ struct MessageCase {
   std::string_view text;
 };
 
-TEST(FailureDeathTest, FatalReportsAndEndsWithStatusOne) {  // *DeathTest suites run first
+TEST(Failure, FatalReportsAndThrowsStatusOne) {
   const MessageCase cases[] = {
       {Message::CantCreateFile, "Can't create file"},
       {Message::SafeCantReopen, "SAFE can't reopen file"},
@@ -36,31 +37,60 @@ TEST(FailureDeathTest, FatalReportsAndEndsWithStatusOne) {  // *DeathTest suites
     RunState run;
     run.script_line_number = 3;   // a fatal error names no line
     run.out = std::fopen(dir.path("out").c_str(), "w");
-    EXPECT_EXIT(check(run, false, c.message), testing::ExitedWithCode(1), "");
+    bool thrown = false;
+    try {
+      check(run, false, c.message);
+    } catch (const RunEnd& end) {
+      thrown = true;
+      EXPECT_EQ(1, end.status);
+      EXPECT_TRUE(end.fatal);
+    }
+    EXPECT_TRUE(thrown);
     std::fclose(run.out);
-    EXPECT_EQ("Rowcast Error: " + std::string(c.text) + "\n\aFatal error.\n", read_file(dir.path("out")));
+    EXPECT_EQ("Rowcast Error: " + std::string(c.text) + "\n\a", read_file(dir.path("out")));
   }
 }
 
-TEST(FailureDeathTest, FatalCompletesTheOpenTable) {
+// Runs the driver inside `dir`, with standard output into the file "out" there.
+int run_in(const TempDir& dir, RunState& run, const std::vector<std::string>& words) {
+  std::string here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.root());
+  run.out = std::fopen("out", "w");
+  int status = run_program(run, words);
+  std::fclose(run.out);
+  std::filesystem::current_path(here);
+  return status;
+}
+
+TEST(Failure, FatalCompletesTheOpenTable) {
   TempDir dir;
+  write_file(dir.path("in"), "ab\ncd\n");
   RunState run;
-  run.out = std::fopen(dir.path("out").c_str(), "w");
-  run.table_name = dir.path("t.DBF");
-  create_table(run);
-  run.current_field = Field{"x", 'C', 2, 0};
-  define_current_field(run);
-  // The child process writes the rest; nothing of it may wait in this process's buffer.
-  std::fflush(run.table.stream);
-  EXPECT_EXIT(check(run, false, Message::CantOpenInputFile), testing::ExitedWithCode(1), "");
-  EXPECT_EQ("Rowcast Error: Can't open input file\n\aFatal error.\n", read_file(dir.path("out")));
-  const std::string table = read_file(dir.path("t.DBF"));
+  EXPECT_EQ(1, run_in(dir, run, {"rowcast", "-iin", "-fmissing", "x,c,2", "t"}));
+  EXPECT_EQ("Rowcast Error: Can't open definition file\n\aFatal error.\n", read_file(dir.path("out")));
+  // The script never defined a field: the table is complete with none.
+  EXPECT_EQ(std::string("\x21\x00\x01\x00", 4), read_file(dir.path("t.DBF")).substr(8, 4));
+  EXPECT_EQ("\x0d\x1a", read_file(dir.path("t.DBF")).substr(32));
+
+  TempDir second;
+  write_file(second.path("in"), "ab\ncd\n");
+  RunState again;
+  EXPECT_EQ(1, run_in(second, again, {"rowcast", "-imissing", "x,c,2", "t"}));
+  EXPECT_EQ("Rowcast Error: Can't open input file\n\aFatal error.\n", read_file(second.path("out")));
+  const std::string table = read_file(second.path("t.DBF"));
   ASSERT_EQ(66u, table.size());
   EXPECT_EQ(std::string("\x41\x00\x03\x00", 4), table.substr(8, 4));   // header and record length
   EXPECT_EQ(std::string("X\0\0\0\0\0\0\0\0\0\0C", 12), table.substr(32, 12));
   EXPECT_EQ("\x0d\x1a", table.substr(64));
-  std::fclose(run.table.stream);
-  std::fclose(run.out);
+}
+
+TEST(Failure, QuitEndsTheRunWithStatusZero) {
+  TempDir dir;
+  write_file(dir.path("job.DEF"), "x,c,2\n#inline\nab\n#end\n#quit\n#echo not reached\n");
+  RunState run;
+  EXPECT_EQ(0, run_in(dir, run, {"rowcast", "-fjob", "t"}));
+  EXPECT_EQ("", read_file(dir.path("out")));
+  EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), read_file(dir.path("t.DBF")).substr(4, 4));
 }
 
 TEST(Failure, CheckThatHoldsDoesNothing) {

@@ -26,12 +26,19 @@ enum class Message {
 // Prints "Rowcast Error: <text>\n" and the bell; the run goes on.
 void warn(RunState& run, Message message);
 
-// Does nothing when `holds`. Otherwise a syntax error prints its line and returns;
-// a fatal error prints as a warning, completes the open table, prints "Fatal error."
-// and ends the run with status 1.
+// Does nothing when `holds`. Otherwise a warning or a syntax error prints and
+// returns; a fatal error prints as a warning and throws RunEnd{1}, which only
+// the run driver catches: it completes the open table and prints "Fatal error.".
 void check(RunState& run, bool holds, Message message);
 
-// The one way out other than returning from main.
-[[noreturn]] void end_run(RunState& run, int status);
+// How a run ends early: a fatal error (1), QUIT (0). Thrown to the run driver,
+// which completes the open table and returns the status.
+struct RunEnd {
+  int status;
+  bool fatal;   // "Fatal error." follows once the table is complete
+};
+
+// Ends the run by throwing RunEnd to the driver.
+[[noreturn]] void end_run(int status, bool fatal = false);
 
 }  // namespace rowcast

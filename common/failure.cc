@@ -1,10 +1,8 @@
-#include "run/failure.h"
+#include "common/failure.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/run_state.h"
-#include "table/table_writer.h"
 
 namespace rowcast {
 
@@ -62,17 +60,10 @@ void check(RunState& run, bool holds, Message message) {
       return;
     case Class::Fatal:
       print_error(run, row.text);
-      finish_header(run);
-      close_table(run);
-      std::fputs("Fatal error.\n", run.out);
-      end_run(run, 1);
+      end_run(1, true);
   }
 }
 
-void end_run(RunState& run, int status) {
-  if (run.restore_terminal != nullptr) run.restore_terminal();
-  std::fflush(run.out);
-  std::exit(status);
-}
+void end_run(int status, bool fatal) { throw RunEnd{status, fatal}; }
 
 }  // namespace rowcast
