@@ -83,7 +83,7 @@ void define_field_line(RunState& run, char* line) {
 }  // namespace
 
 void read_script(RunState& run) {
-  if (run.script_name.find('.') == std::string::npos && !is_console_name(run.script_name)) {
+  if (file_name_part(run.script_name).find('.') == std::string_view::npos && !is_console_name(run.script_name)) {
     run.script_name += ".DEF";
   }
   run.script_from_stdin = is_console_name(run.script_name);
