@@ -109,7 +109,7 @@ void read_script(RunState& run) {
   }
   close_named_file(run, run.script);
   run.script = nullptr;
-  if (run.settings.pipe_mark) std::remove(kPipeFile);
+  delete_pipe_file(run);
 }
 
 void pass_over_script_lines(RunState& run, int count) {
