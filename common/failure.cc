@@ -25,6 +25,7 @@ constexpr MessageRow kMessages[] = {
     {Message::MoreThan128Fields, Class::Syntax, "more than 128 fields"},
     {Message::CantExecuteRun, Class::Syntax, "can't execute #run command"},
     {Message::FieldAfterHeader, Class::Syntax, "can't create fields after input"},
+    {Message::LineTooLong, Class::Syntax, "line too long"},
     {Message::CantCreateFile, Class::Fatal, "Can't create file"},
     {Message::SafeCantReopen, Class::Fatal, "SAFE can't reopen file"},
     {Message::InsufficientMemory, Class::Fatal, "Insufficient memory"},

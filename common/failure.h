@@ -13,6 +13,7 @@ enum class Message {
   MoreThan128Fields,
   CantExecuteRun,
   FieldAfterHeader,
+  LineTooLong,
   CantCreateFile,
   SafeCantReopen,
   InsufficientMemory,

@@ -75,7 +75,6 @@ struct RunState {
   bool script_from_stdin = false;
   int script_line_number = 0;
   int script_physical_lines = 0;   // script lines as the line reader counts them (reads of 511)
-  bool script_inside_line = false; // the last script read stopped before a newline
   int consumed_count = 0;
 
   std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers

@@ -76,6 +76,11 @@ void drop_last_character(std::string& line) {
   if (nul != std::string::npos) line.resize(nul);
 }
 
+std::string_view file_name_part(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void upper_case_ascii(std::string& text) {

@@ -26,6 +26,10 @@ bool read_text_line(std::FILE* in, std::size_t max, std::string& line);
 // newline) and ends it at its first NUL byte.
 void drop_last_character(std::string& line);
 
+// The file-name part of a path: the text after its last '/', or the whole text
+// when it holds none. Extensions and backup names are judged on this part only.
+std::string_view file_name_part(std::string_view path);
+
 char to_upper_ascii(char c);
 void upper_case_ascii(std::string& text);
 bool equals_ignoring_case(std::string_view a, std::string_view b);

@@ -1,6 +1,9 @@
 #include "run/driver.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <string>
 
 #include "common/failure.h"
 #include "common/run_state.h"
@@ -14,16 +17,25 @@
 
 namespace rowcast {
 
-namespace {
+bool is_option_word(std::string_view word) {
+  if (word.empty()) return false;
+  if (word[0] == '-') return true;
+  if (word[0] != '/') return false;
+  // An absolute path into an existing directory names a file; "/v" and "/v/t" stay letters.
+  std::string directory(word.substr(0, word.rfind('/')));
+  struct stat info;
+  return directory.empty() || stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode);
+}
 
-bool is_option_word(const std::string& word) { return !word.empty() && (word[0] == '-' || word[0] == '/'); }
+namespace {
 
 void examine_words(RunState& run, const std::vector<std::string>& words) {
   for (const std::string& word : words) {
+    bool option = is_option_word(word);
     // A positive number is never the table name.
-    if (read_int16(word) <= 0 && !word.empty() && !is_option_word(word)) run.table_name = word;
+    if (read_int16(word) <= 0 && !word.empty() && !option) run.table_name = word;
     if (word.find(',') != std::string::npos) run.settings.field_specs_on_command_line = true;
-    if (is_option_word(word)) apply_options(run, word);
+    if (option) apply_options(run, word);
   }
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rowcast {
 
 struct RunState;
+
+// True for a word of option letters: one that begins with '-', or with '/'
+// unless the text before its last '/' names an existing directory, which makes
+// it an absolute path ("/tmp/out/list" with /tmp/out there).
+bool is_option_word(std::string_view word);
 
 // Runs rowcast on the command-line words, the program's name first, and gives
 // the exit status of a run that ends normally.

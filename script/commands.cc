@@ -1,6 +1,8 @@
 #include "script/commands.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -92,9 +94,36 @@ void read_input(RunState& run, const std::string& argument) {
   read_input_file(run);
 }
 
+// Makes the pipe file anew as a regular file of rowcast's own. Anything else
+// of that name (a symlink, a directory, a fifo) is left alone and stops the run,
+// so the capture is never written through a link.
+int create_pipe_file(RunState& run) {
+  struct stat info;
+  bool exists = lstat(kPipeFile, &info) == 0;
+  check(run, !exists || S_ISREG(info.st_mode), Message::CantOpenInputFile);
+  // Unlinked first, so a second name of the same file keeps what it holds.
+  check(run, !exists || unlink(kPipeFile) == 0, Message::CantOpenInputFile);
+  int fd = open(kPipeFile, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  check(run, fd >= 0, Message::CantOpenInputFile);
+  return fd;
+}
+
+void read_pipe_file_if_marked(RunState& run) {
+  if (run.settings.pipe_mark && run.table.open) read_input(run, kPipeFile);
+}
+
 void run_line(RunState& run, const std::string& argument) {
   check(run, run_shell(run, argument), Message::CantExecuteRun);
-  if (run.settings.pipe_mark && run.table.open) read_input(run, kPipeFile);
+  read_pipe_file_if_marked(run);
+}
+
+void pipe_line(RunState& run, const std::string& argument) {
+  int capture = create_pipe_file(run);
+  run.settings.pipe_mark = true;
+  bool started = run_shell(run, argument, capture);
+  close(capture);
+  check(run, started, Message::CantExecuteRun);
+  read_pipe_file_if_marked(run);
 }
 
 void wait_for_key(RunState& run) {
@@ -142,7 +171,7 @@ void set_date_order(RunState& run, std::string_view argument) {
 [[noreturn]] void quit(RunState& run) {
   finish_header(run);
   close_table(run);
-  if (run.settings.pipe_mark) std::remove(kPipeFile);
+  delete_pipe_file(run);
   end_run(0);
 }
 
@@ -157,7 +186,12 @@ std::optional<Command> lookup_command(std::string_view word) {
   return std::nullopt;
 }
 
-bool run_shell(RunState& run, const std::string& command_line) {
+void delete_pipe_file(RunState& run) {
+  // unlink, not remove: a directory of that name is none of rowcast's.
+  if (run.settings.pipe_mark) unlink(kPipeFile);
+}
+
+bool run_shell(RunState& run, const std::string& command_line, int output) {
   // What rowcast printed so far comes before what the command prints.
   std::fflush(run.out);
   std::fflush(stdout);
@@ -167,8 +201,13 @@ bool run_shell(RunState& run, const std::string& command_line) {
   char dash_c[] = "-c";
   std::string text = command_line;
   char* argv[] = {sh, dash_c, text.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   pid_t child = 0;
-  if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return false;
+  int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -221,10 +260,7 @@ void run_command(RunState& run, std::optional<Command> command, std::string& arg
       set_detab(run, argument);
       break;
     case Command::Pipe:
-      argument += ">";
-      argument += kPipeFile;
-      s.pipe_mark = true;
-      run_line(run, argument);
+      pipe_line(run, argument);
       break;
     case Command::List:
       for (std::size_t i = 1; i <= run.table.fields.size(); ++i) list_field(run, i);

@@ -42,7 +42,11 @@ std::optional<Command> lookup_command(std::string_view word);
 void run_command(RunState& run, std::optional<Command> command, std::string& argument);
 
 // Runs a command line through /bin/sh and waits for it; false when the shell
-// cannot be started. The command's own exit status is not looked at.
-bool run_shell(RunState& run, const std::string& command_line);
+// cannot be started. The command's own exit status is not looked at. With an
+// `output` descriptor the command's standard output goes there.
+bool run_shell(RunState& run, const std::string& command_line, int output = -1);
+
+// Deletes the pipe file when the pipe mark is on; a directory of that name stays.
+void delete_pipe_file(RunState& run);
 
 }  // namespace rowcast

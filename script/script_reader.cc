@@ -42,25 +42,22 @@ void count_input_reads(RunState& run, const std::string& line, std::size_t& read
   }
 }
 
-// Reads an INLINE line longer than 98 characters to its end: its rest is no
-// data line, and the line reader's skip must take in all of it.
-void finish_inline_line(RunState& run, std::size_t& read_length) {
+// Reads the rest of a line too long for a script line, counting it as the
+// line reader will, so the next read starts on the next line.
+void pass_over_rest_of_line(RunState& run, std::size_t& read_length) {
   std::string rest;
-  while (run.script_inside_line && read_text_line(run.script, kScriptReadMax, rest)) {
+  while (read_text_line(run.script, kScriptLineMax, rest)) {
     count_input_reads(run, rest, read_length);
-    run.script_inside_line = rest.back() != '\n';
+    if (rest.back() == '\n') return;
   }
-  run.script_inside_line = false;
 }
 
-void run_command_line(RunState& run, char* after_mark, std::size_t& read_length) {
+void run_command_line(RunState& run, char* after_mark) {
   std::string word(next_token(run.field_scanner, after_mark, kScriptDelims));
   upper_case_ascii(word);
   std::optional<Command> command = lookup_command(word);
   // The argument leaves the line buffer: commands that read input reuse the scanner.
   std::string argument(next_token(run.field_scanner, nullptr, argument_delims(command)));
-  // From standard input the block follows in the same stream, so nothing is passed over.
-  if (command == Command::Inline && !run.script_from_stdin) finish_inline_line(run, read_length);
   run_command(run, command, argument);
 }
 
@@ -83,38 +80,44 @@ void define_field_line(RunState& run, char* line) {
 }  // namespace
 
 void read_script(RunState& run) {
-  if (run.script_name.find('.') == std::string::npos && !is_console_name(run.script_name)) {
+  if (file_name_part(run.script_name).find('.') == std::string_view::npos && !is_console_name(run.script_name)) {
     run.script_name += ".DEF";
   }
   run.script_from_stdin = is_console_name(run.script_name);
   run.script = open_named_file(run, run.script_name, "r", Message::CantOpenDefinitionFile);
   std::string line;
-  line.reserve(kScriptReadMax + 1);
+  line.reserve(kScriptLineMax + 1);
   std::size_t input_read_length = 0;
-  while (read_text_line(run.script, kScriptReadMax, line)) {
+  while (read_text_line(run.script, kScriptLineMax + 1, line)) {
     count_input_reads(run, line, input_read_length);
-    run.script_inside_line = line.back() != '\n';
-    char* text = skip_blanks(line.data());
     ++run.script_line_number;
+    if (line.size() > kScriptLineMax && line.back() != '\n') {
+      // Nothing of it runs or defines a field: a part of a command is no command.
+      pass_over_rest_of_line(run, input_read_length);
+      check(run, false, Message::LineTooLong);
+      continue;
+    }
+    char* text = skip_blanks(line.data());
     if (*text == '\0' || *text == '&' || *text == '*') continue;
-    // The last character is the newline, or the last one read of a longer line.
+    // The last character is the newline, or the last one of a line that ends without one.
     line.pop_back();
     if (*text == '#') {
-      run_command_line(run, text + 1, input_read_length);
+      run_command_line(run, text + 1);
     } else {
       define_field_line(run, text);
     }
   }
   close_named_file(run, run.script);
   run.script = nullptr;
-  if (run.settings.pipe_mark) std::remove(kPipeFile);
+  delete_pipe_file(run);
 }
 
 void pass_over_script_lines(RunState& run, int count) {
   std::string line;
   for (int i = 0; i < count && read_text_line(run.script, kInputReadMax, line); ++i) {
-    ++run.script_line_number;
     ++run.script_physical_lines;
+    // A data line longer than a read takes several reads, but it is one line.
+    if (line.back() == '\n') ++run.script_line_number;
   }
 }
 

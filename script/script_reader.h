@@ -6,13 +6,16 @@ namespace rowcast {
 
 struct RunState;
 
-inline constexpr std::size_t kScriptReadMax = 99;   // longer script lines arrive in pieces
+// A script line of more characters, its newline not counted, is passed over
+// with a syntax error.
+inline constexpr std::size_t kScriptLineMax = 4096;
 
 // Reads the whole script of the script name (".DEF" added to a name with no
 // '.', CON and STDIN meaning standard input): field lines and commands.
 void read_script(RunState& run);
 
-// Passes over the data lines of an inline block in the script stream.
+// Passes over the data lines of an inline block in the script stream: `count`
+// reads of the line reader, so the script line number counts the lines they end.
 void pass_over_script_lines(RunState& run, int count);
 
 }  // namespace rowcast

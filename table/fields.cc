@@ -48,7 +48,7 @@ void make_memo_file(RunState& run) {
   check(run, name != run.table_name, Message::CantCreateDbtFile);
   mark_memo_table(run);
   run.table.memo_pending = false;
-  if (!run.settings.no_backup) back_up_file(name, BackupKind::Memo);
+  if (!run.settings.no_backup) check(run, back_up_file(name, BackupKind::Memo), Message::CantCreateDbtFile);
   std::FILE* memo = open_named_file(run, name, "wb", Message::CantCreateDbtFile);
   unsigned char block[kMemoFileSize] = {1};
   bool written = std::fwrite(block, 1, kMemoFileSize, memo) == kMemoFileSize;
@@ -77,7 +77,10 @@ std::string memo_name(const std::string& table_name) {
 
 bool validate_current_field(RunState& run) {
   Field& field = run.current_field;
-  if (field.name.empty()) field.name = run.table_name.substr(0, run.table_name.find('.'));
+  if (field.name.empty()) {
+    std::string_view file = file_name_part(run.table_name);
+    field.name = file.substr(0, file.find('.'));
+  }
   if (field.name.size() > kMaxFieldNameLength) {
     field.name.resize(kMaxFieldNameLength);
     warn(run, Message::FieldNameTruncated);

@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/named_file.h"
 #include "common/run_state.h"
+#include "common/text.h"
 
 namespace rowcast {
 
@@ -96,8 +97,9 @@ void take_run_date(RunState& run) {
 
 void create_table(RunState& run) {
   TableState& table = run.table;
-  if (run.table_name.find('.') == std::string::npos) run.table_name += ".DBF";
-  if (!run.settings.no_backup) back_up_file(run.table_name, BackupKind::Table);
+  if (file_name_part(run.table_name).find('.') == std::string_view::npos) run.table_name += ".DBF";
+  // An older table that cannot be backed up is left as it is.
+  if (!run.settings.no_backup) check(run, back_up_file(run.table_name, BackupKind::Table), Message::CantCreateFile);
   std::FILE* stream = open_named_file(run, run.table_name, "wb", Message::CantCreateFile);
   if (!run.settings.safe) give_large_stream_buffer(run, stream, run.table_buffer);
   table.stream = stream;
@@ -197,12 +199,20 @@ void close_table(RunState& run) {
   check(run, closed, Message::CantWriteFile);
 }
 
-void back_up_file(const std::string& name, BackupKind kind) {
-  std::string backup = name.substr(0, name.find('.'));
+std::string backup_name(const std::string& name, BackupKind kind) {
+  std::string_view file = file_name_part(name);
+  std::string backup = name.substr(0, name.size() - file.size());
+  backup += file.substr(0, file.find('.'));
   backup += kind == BackupKind::Table ? ".BAK" : ".BTK";
-  if (!file_exists(name)) return;
-  if (file_exists(backup)) std::remove(backup.c_str());
-  std::rename(name.c_str(), backup.c_str());
+  return backup;
+}
+
+bool back_up_file(const std::string& name, BackupKind kind) {
+  std::string backup = backup_name(name, kind);
+  // A file that already carries its backup name is simply replaced.
+  if (backup == name || !file_exists(name)) return true;
+  if (file_exists(backup) && std::remove(backup.c_str()) != 0) return false;
+  return std::rename(name.c_str(), backup.c_str()) == 0;
 }
 
 void give_large_stream_buffer(RunState& run, std::FILE* stream, StreamBuffer& buffer) {

@@ -21,8 +21,9 @@ inline constexpr int kCheckpointInterval = 8;
 // Puts the local date into the header image; every table of the run carries it.
 void take_run_date(RunState& run);
 
-// Creates the table of the table name (".DBF" added when it holds no '.'),
-// backing up an older file, and writes the 32-byte header.
+// Creates the table of the table name (".DBF" added when its file name holds
+// no '.'), backing up an older file, and writes the 32-byte header. An older
+// file whose backup cannot be made is the fatal "Can't create file".
 void create_table(RunState& run);
 
 // Writes the descriptor of the current field, just entered, and adds its width
@@ -50,9 +51,14 @@ void checkpoint(RunState& run);
 // without an open table.
 void close_table(RunState& run);
 
-// Renames an existing file to its backup name (".BAK" or ".BTK" in place of
-// everything from its first '.').
-void back_up_file(const std::string& name, BackupKind kind);
+// The backup name of a file, in its own directory: its file name up to the
+// first '.', then ".BAK" or ".BTK".
+std::string backup_name(const std::string& name, BackupKind kind);
+
+// Renames an existing file to its backup name, deleting an older backup first.
+// False when the file exists and that deletion or the renaming fails: the file
+// is then left as it was. A file that carries its own backup name gets none.
+bool back_up_file(const std::string& name, BackupKind kind);
 
 // Gives a stream a full buffer of 4096 bytes (512 when refused). One table and
 // one input file are open at a time, so each kind reuses its own buffer.

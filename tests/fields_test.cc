@@ -45,6 +45,9 @@ TEST(FieldValidation, NameDefaultLengthCaseAndRule) {
       {"a:x.dbf", "", "LINE", kIllegal},
       {"a.b.dbf", "", "LINE", kIllegal},                  // 'A' alone is no name
       {"list.txt", "", "LIST", ""},
+      {"./out/t.DBF", "", "T", ""},                       // only the file name counts
+      {"my.proj/data/list.txt", "", "LIST", ""},
+      {"out/.rc", "", "LINE", kIllegal},
       {"doc.DBF", "name", "NAME", ""},
       {"doc.DBF", "Size", "SIZE", ""},
       {"doc.DBF", "first_name", "FIRST_NAME", ""},
