@@ -1,5 +1,7 @@
 #include "run/driver.h"
 
+#include <cstdio>
+
 #include "common/run_state.h"
 #include "common/text.h"
 #include "input/line_reader.h"
@@ -8,6 +10,10 @@
 #include "script/script_reader.h"
 #include "table/fields.h"
 #include "table/table_writer.h"
+
+#ifndef ROWCAST_VERSION
+#error "ROWCAST_VERSION comes from the build: project(rowcast VERSION ...)"
+#endif
 
 namespace rowcast {
 
@@ -40,6 +46,16 @@ int run_program(RunState& run, const std::vector<std::string>& words) {
   if (words.size() <= 1) {
     print_usage(run);
     return 1;
+  }
+  // Only as the one word after the name: anywhere else these are option letters,
+  // so every command line that worked before keeps its meaning.
+  if (words.size() == 2 && words[1] == "--help") {
+    print_usage(run);
+    return 0;
+  }
+  if (words.size() == 2 && words[1] == "--version") {
+    std::fprintf(run.out, "rowcast %s\n", ROWCAST_VERSION);
+    return 0;
   }
   std::vector<std::string> args(words.begin() + 1, words.end());
   take_run_date(run);
