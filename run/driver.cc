@@ -15,6 +15,10 @@
 #include "table/fields.h"
 #include "table/table_writer.h"
 
+#ifndef ROWCAST_VERSION
+#error "ROWCAST_VERSION comes from the build: project(rowcast VERSION ...)"
+#endif
+
 namespace rowcast {
 
 bool is_option_word(std::string_view word) {
@@ -88,6 +92,16 @@ int run_program(RunState& run, const std::vector<std::string>& words) {
   if (words.size() <= 1) {
     print_usage(run);
     return 1;
+  }
+  // Only as the one word after the name: anywhere else these are option letters,
+  // so every command line that worked before keeps its meaning.
+  if (words.size() == 2 && words[1] == "--help") {
+    print_usage(run);
+    return 0;
+  }
+  if (words.size() == 2 && words[1] == "--version") {
+    std::fprintf(run.out, "rowcast %s\n", ROWCAST_VERSION);
+    return 0;
   }
   try {
     run_steps(run, words);
