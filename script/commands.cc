@@ -167,8 +167,27 @@ bool run_shell(RunState& run, const std::string& command_line) {
   char dash_c[] = "-c";
   std::string text = command_line;
   char* argv[] = {sh, dash_c, text.data(), nullptr};
+  // The command gets an empty mask and the default action for every signal
+  // that rowcast changed: its own SIGXFSZ ignore and noting handlers are not
+  // for it. What rowcast's caller ignored (nohup's SIGHUP) stays ignored.
+  sigset_t reset, none;
+  sigemptyset(&reset);
+  sigemptyset(&none);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_IGN && signal_number != SIGXFSZ) continue;
+    sigaddset(&reset, signal_number);
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &reset);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t child = 0;
-  if (posix_spawn(&child, "/bin/sh", nullptr, nullptr, argv, environ) != 0) return false;
+  int spawned = posix_spawn(&child, "/bin/sh", nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (spawned != 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
