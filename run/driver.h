@@ -11,4 +11,8 @@ struct RunState;
 // the exit status of a run that ends normally.
 int run_program(RunState& run, const std::vector<std::string>& words);
 
+// The same for main's arguments; they become words inside the run, so that a
+// lack of memory there is reported as anywhere else.
+int run_program(RunState& run, int argc, char** argv);
+
 }  // namespace rowcast

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "common/usage.h"
@@ -36,19 +37,13 @@ constexpr const char* kCommandNames[] = {
 };
 
 // The terminal as it was before WAIT took it, for restoring on any way out.
-// A signal handler must reach it, so it lives outside the run state.
+// The driver restores it through a plain function pointer, so it lives here.
 struct termios saved_terminal;
 bool terminal_changed = false;
 
 void restore_terminal() {
   if (terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
   terminal_changed = false;
-}
-
-void restore_terminal_on_signal(int signal_number) {
-  restore_terminal();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
 }
 
 void close_current_table(RunState& run, const std::string& argument) {
@@ -107,9 +102,6 @@ void wait_for_key(RunState& run) {
     raw.c_cc[VTIME] = 0;
     terminal_changed = true;
     run.restore_terminal = restore_terminal;
-    std::signal(SIGINT, restore_terminal_on_signal);
-    std::signal(SIGTERM, restore_terminal_on_signal);
-    std::signal(SIGHUP, restore_terminal_on_signal);
     tcsetattr(fd, TCSANOW, &raw);
   }
   // The prompt comes only once the terminal is in its one-key mode, so a key
@@ -117,13 +109,10 @@ void wait_for_key(RunState& run) {
   std::fputs("Press any key...", run.err);
   std::fflush(run.err);
   // One byte, through the stream, so a script on standard input loses nothing.
+  // A signal interrupts the wait; the driver then restores the terminal.
   getc_unlocked(run.in);
-  if (terminal_changed) {
-    restore_terminal();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
-  }
+  check_signal();
+  restore_terminal();
   run.restore_terminal = nullptr;
   std::fputc('\n', run.out);
 }
@@ -189,8 +178,8 @@ bool run_shell(RunState& run, const std::string& command_line) {
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return false;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  // A signal for rowcast ends the run at once; the command is left to finish.
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) check_signal();
   return true;
 }
 

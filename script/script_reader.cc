@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "common/named_file.h"
+#include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "script/commands.h"
@@ -88,10 +89,12 @@ void read_script(RunState& run) {
   }
   run.script_from_stdin = is_console_name(run.script_name);
   run.script = open_named_file(run, run.script_name, "r", Message::CantOpenDefinitionFile);
+  StreamCloser closer{run, run.script};
   std::string line;
   line.reserve(kScriptReadMax + 1);
   std::size_t input_read_length = 0;
   while (read_text_line(run.script, kScriptReadMax, line)) {
+    check_signal();
     count_input_reads(run, line, input_read_length);
     run.script_inside_line = line.back() != '\n';
     char* text = skip_blanks(line.data());

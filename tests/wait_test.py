@@ -64,8 +64,11 @@ def pending(fd, seconds=0.3):
 
 def take_terminal():
     """In the child: a session of its own with the terminal on stdin as its
-    controlling terminal, so a typed ^C reaches it as a user's would."""
+    controlling terminal, so a typed ^C reaches it as a user's would, and the
+    default actions for the signals, whatever the test was started with."""
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
 
 
 class Run:
