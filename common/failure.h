@@ -30,10 +30,12 @@ void warn(RunState& run, Message message);
 // Does nothing when `holds`. Otherwise a warning or a syntax error prints and
 // returns; a fatal error prints as a warning and throws RunEnd{1}, which only
 // the run driver catches: it completes the open table and prints "Fatal error.".
+// A fatal error that repeats the one before it, as completing the table after
+// a failed write may, is not printed again.
 void check(RunState& run, bool holds, Message message);
 
-// How a run ends early: a fatal error (1), QUIT (0). Thrown to the run driver,
-// which completes the open table and returns the status.
+// How a run ends early: a fatal error (1), QUIT (0), a signal (128 + n).
+// Thrown to the run driver, which completes the open table and returns the status.
 struct RunEnd {
   int status;
   bool fatal;   // "Fatal error." follows once the table is complete

@@ -1,7 +1,10 @@
 #include "common/named_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "common/failure.h"
@@ -27,6 +30,14 @@ std::FILE* open_named_file(RunState& run, const std::string& name, const char* m
   return stream;
 }
 
+void hold_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // Those below are held already, so the lowest free descriptor is this one.
+    open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+}
+
 void close_named_file(RunState& run, std::FILE* stream) {
   if (stream != run.in) {
     std::fclose(stream);
@@ -36,6 +47,11 @@ void close_named_file(RunState& run, std::FILE* stream) {
   // A stream of the tests' own, or a failed reopen: mark it ended instead.
   while (getc_unlocked(stream) != EOF) {
   }
+}
+
+StreamCloser::~StreamCloser() {
+  if (stream != nullptr && stream != run.in) std::fclose(stream);
+  stream = nullptr;
 }
 
 }  // namespace rowcast

@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/scanner.h"
 
 namespace rowcast {
+
+enum class Message;
 
 inline constexpr char kDefaultDataDelims[] = " \t,@\n\r";
 
@@ -60,6 +63,7 @@ struct TableState {
   bool whole_line = false;
   bool memo_pending = false;
   long saved_position = 0;
+  std::uint64_t device = 0, inode = 0;   // the file created, which a checkpoint reopens
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
 };
 
@@ -85,6 +89,8 @@ struct RunState {
   std::FILE* out = stdout;     // messages, echoes, field listings
   std::FILE* in = stdin;       // standard input, as CON and STDIN name it
   std::FILE* err = stderr;     // the WAIT prompt
+
+  std::optional<Message> fatal_message;   // the last fatal error printed
 
   // Set while WAIT has the terminal in its one-key mode, so an early end restores it.
   void (*restore_terminal)() = nullptr;

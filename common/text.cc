@@ -1,6 +1,9 @@
 #include "common/text.h"
 
+#include <cerrno>
 #include <cstring>
+
+#include "common/process.h"
 
 namespace rowcast {
 
@@ -9,6 +12,17 @@ namespace {
 bool is_blank_code(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   return u >= 1 && u <= 32;
+}
+
+// A read that a noted signal interrupts ends the run there; the line read so
+// far never becomes a record.
+int read_byte(std::FILE* in) {
+  for (;;) {
+    int c = getc_unlocked(in);
+    if (c != EOF || !std::ferror(in) || errno != EINTR) return c;
+    std::clearerr(in);
+    check_signal();
+  }
 }
 
 }  // namespace
@@ -49,7 +63,7 @@ std::int16_t read_int16(std::string_view text) {
 bool read_text_line(std::FILE* in, std::size_t max, std::string& line) {
   line.clear();
   while (line.size() < max) {
-    int c = getc_unlocked(in);
+    int c = read_byte(in);
     if (c == EOF) break;
     if (c == kEndOfText) {
       // Left in the stream, so every later read ends here too.
@@ -57,7 +71,7 @@ bool read_text_line(std::FILE* in, std::size_t max, std::string& line) {
       break;
     }
     if (c == '\r') {
-      int next = getc_unlocked(in);
+      int next = read_byte(in);
       if (next == '\n') {
         c = '\n';
       } else if (next != EOF) {

@@ -6,6 +6,7 @@
 
 #include "common/failure.h"
 #include "common/named_file.h"
+#include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "table/records.h"
@@ -29,6 +30,7 @@ void read_filtered(RunState& run, std::FILE* stream) {
   line.reserve(kInputReadMax + 1);
   int line_number = 0;
   while (read_text_line(stream, kInputReadMax, line)) {
+    check_signal();
     // The text ends at its first NUL byte, as every test below sees it.
     std::string_view as_read(line.c_str());
     bool past_skip = !settings.skip || line_number + 1 > settings.skip_count;
@@ -94,9 +96,11 @@ void read_lines(RunState& run, std::FILE* stream) {
 void read_input_file(RunState& run) {
   check(run, run.table.open, Message::InputWithoutOpenFile);
   std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
+  StreamCloser closer{run, stream};
   if (stream != run.in) give_large_stream_buffer(run, stream, run.input_buffer);
   read_lines(run, stream);
   close_named_file(run, stream);
+  stream = nullptr;
 }
 
 }  // namespace rowcast

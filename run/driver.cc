@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "common/failure.h"
@@ -86,6 +87,15 @@ void run_steps(RunState& run, const std::vector<std::string>& words) {
   close_table(run);
 }
 
+// A run that a fatal error, QUIT, a signal or a lack of memory ends early.
+// Nothing here uses operator new, so it works when memory has run out.
+int end_early(RunState& run, const RunEnd& end) {
+  complete_table(run);
+  if (run.restore_terminal != nullptr) run.restore_terminal();
+  if (end.fatal) std::fputs("Fatal error.\n", run.out);
+  return end.status;
+}
+
 }  // namespace
 
 int run_program(RunState& run, const std::vector<std::string>& words) {
@@ -107,11 +117,22 @@ int run_program(RunState& run, const std::vector<std::string>& words) {
     run_steps(run, words);
     return 0;
   } catch (const RunEnd& end) {
-    complete_table(run);
-    if (run.restore_terminal != nullptr) run.restore_terminal();
-    if (end.fatal) std::fputs("Fatal error.\n", run.out);
-    return end.status;
+    return end_early(run, end);
+  } catch (const std::bad_alloc&) {
+    warn(run, Message::InsufficientMemory);
+    return end_early(run, RunEnd{1, true});
   }
+}
+
+int run_program(RunState& run, int argc, char** argv) {
+  std::vector<std::string> words;
+  try {
+    words.assign(argv, argv + argc);
+  } catch (const std::bad_alloc&) {
+    warn(run, Message::InsufficientMemory);
+    return end_early(run, RunEnd{1, true});
+  }
+  return run_program(run, words);
 }
 
 }  // namespace rowcast

@@ -17,4 +17,8 @@ bool is_option_word(std::string_view word);
 // the exit status of a run that ends normally.
 int run_program(RunState& run, const std::vector<std::string>& words);
 
+// The same for main's arguments; they become words inside the run, so that a
+// lack of memory there is reported as anywhere else.
+int run_program(RunState& run, int argc, char** argv);
+
 }  // namespace rowcast

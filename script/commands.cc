@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/failure.h"
+#include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "common/usage.h"
@@ -38,19 +39,13 @@ constexpr const char* kCommandNames[] = {
 };
 
 // The terminal as it was before WAIT took it, for restoring on any way out.
-// A signal handler must reach it, so it lives outside the run state.
+// The driver restores it through a plain function pointer, so it lives here.
 struct termios saved_terminal;
 bool terminal_changed = false;
 
 void restore_terminal() {
   if (terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
   terminal_changed = false;
-}
-
-void restore_terminal_on_signal(int signal_number) {
-  restore_terminal();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
 }
 
 void close_current_table(RunState& run, const std::string& argument) {
@@ -136,9 +131,6 @@ void wait_for_key(RunState& run) {
     raw.c_cc[VTIME] = 0;
     terminal_changed = true;
     run.restore_terminal = restore_terminal;
-    std::signal(SIGINT, restore_terminal_on_signal);
-    std::signal(SIGTERM, restore_terminal_on_signal);
-    std::signal(SIGHUP, restore_terminal_on_signal);
     tcsetattr(fd, TCSANOW, &raw);
   }
   // The prompt comes only once the terminal is in its one-key mode, so a key
@@ -146,13 +138,10 @@ void wait_for_key(RunState& run) {
   std::fputs("Press any key...", run.err);
   std::fflush(run.err);
   // One byte, through the stream, so a script on standard input loses nothing.
+  // A signal interrupts the wait; the driver then restores the terminal.
   getc_unlocked(run.in);
-  if (terminal_changed) {
-    restore_terminal();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
-  }
+  check_signal();
+  restore_terminal();
   run.restore_terminal = nullptr;
   std::fputc('\n', run.out);
 }
@@ -201,16 +190,34 @@ bool run_shell(RunState& run, const std::string& command_line, int output) {
   char dash_c[] = "-c";
   std::string text = command_line;
   char* argv[] = {sh, dash_c, text.data(), nullptr};
+  // The command gets an empty mask and the default action for every signal
+  // that rowcast changed: its own SIGXFSZ ignore and noting handlers are not
+  // for it. What rowcast's caller ignored (nohup's SIGHUP) stays ignored.
+  sigset_t reset, none;
+  sigemptyset(&reset);
+  sigemptyset(&none);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0) continue;
+    if (current.sa_handler == SIG_IGN && signal_number != SIGXFSZ) continue;
+    sigaddset(&reset, signal_number);
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigdefault(&attributes, &reset);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   pid_t child = 0;
-  int spawned = posix_spawn(&child, "/bin/sh", &actions, nullptr, argv, environ);
+  int spawned = posix_spawn(&child, "/bin/sh", &actions, &attributes, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return false;
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  // A signal for rowcast ends the run at once; the command is left to finish.
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) check_signal();
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/failure.h"
 #include "common/named_file.h"
+#include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "script/commands.h"
@@ -85,10 +86,12 @@ void read_script(RunState& run) {
   }
   run.script_from_stdin = is_console_name(run.script_name);
   run.script = open_named_file(run, run.script_name, "r", Message::CantOpenDefinitionFile);
+  StreamCloser closer{run, run.script};
   std::string line;
   line.reserve(kScriptLineMax + 1);
   std::size_t input_read_length = 0;
   while (read_text_line(run.script, kScriptLineMax + 1, line)) {
+    check_signal();
     count_input_reads(run, line, input_read_length);
     ++run.script_line_number;
     if (line.size() > kScriptLineMax && line.back() != '\n') {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "table/formatters.h"
@@ -49,6 +50,7 @@ void read_plain(RunState& run, std::FILE* stream) {
   std::string line;
   line.reserve(kInputReadMax + 1);
   while (read_text_line(stream, kInputReadMax, line)) {
+    check_signal();
     drop_last_character(line);
     build_record(run, line.data());
   }

@@ -1,5 +1,6 @@
 #include "table/table_writer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,28 @@ bool file_exists(const std::string& name) {
   return stat(name.c_str(), &info) == 0;
 }
 
+bool is_created_file(const TableState& table, const struct stat& info) {
+  return info.st_dev == table.device && info.st_ino == table.inode;
+}
+
+// Opens the table's file again by its name, for reading and writing, only while
+// the name still leads to the file created: one swapped for a link or another
+// file meanwhile gives null, and nothing is written into it.
+std::FILE* reopen_table_file(const TableState& table) {
+  // Not blocking, so that a FIFO put in its place cannot hold the run.
+  int fd = open(table.file_name.c_str(), O_RDWR | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !is_created_file(table, info)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* stream = fdopen(fd, "r+b");
+  if (stream == nullptr) close(fd);
+  return stream;
+}
+
 // After a failed write the table is cut back to the records that reached the
 // disk whole and given its end mark; that does not make the file longer.
 void count_records_on_disk(RunState& run) {
@@ -54,7 +77,7 @@ void count_records_on_disk(RunState& run) {
   std::uint16_t header_length = get_u16(table.header, 8);
   std::uint16_t record_length = get_u16(table.header, 10);
   if (!table.header_finished || record_length == 0) return;
-  std::FILE* stream = std::fopen(table.file_name.c_str(), "r+b");
+  std::FILE* stream = reopen_table_file(table);
   if (stream == nullptr) return;
   struct stat info;
   if (fstat(fileno(stream), &info) == 0 && info.st_size >= header_length) {
@@ -74,13 +97,22 @@ void count_records_on_disk(RunState& run) {
   std::fclose(stream);
 }
 
-// A stream that has failed is closed at once: the fatal path must not write to it again.
+// A stream that has failed is closed at once: the fatal path must not write to
+// it again. A file that did not take its whole header is no table and goes; the
+// backup of an older file stays.
 void fail_write(RunState& run) {
   TableState& table = run.table;
   std::fclose(table.stream);
   table.stream = nullptr;
   table.open = false;
-  count_records_on_disk(run);
+  struct stat info;
+  if (stat(table.file_name.c_str(), &info) == 0 && is_created_file(table, info) && S_ISREG(info.st_mode)) {
+    if (table.header_finished && info.st_size >= get_u16(table.header, 8)) {
+      count_records_on_disk(run);
+    } else {
+      std::remove(table.file_name.c_str());
+    }
+  }
   check(run, false, Message::CantWriteFile);
 }
 
@@ -98,12 +130,22 @@ void take_run_date(RunState& run) {
 void create_table(RunState& run) {
   TableState& table = run.table;
   if (file_name_part(run.table_name).find('.') == std::string_view::npos) run.table_name += ".DBF";
+  // The buffer is had first, so that a lack of memory leaves no empty file behind.
+  if (!run.settings.safe && !run.table_buffer) {
+    run.table_buffer.reset(new (std::nothrow) char[kLargeBufferSize]);
+    check(run, run.table_buffer != nullptr, Message::InsufficientMemory);
+  }
   // An older table that cannot be backed up is left as it is.
   if (!run.settings.no_backup) check(run, back_up_file(run.table_name, BackupKind::Table), Message::CantCreateFile);
   std::FILE* stream = open_named_file(run, run.table_name, "wb", Message::CantCreateFile);
   if (!run.settings.safe) give_large_stream_buffer(run, stream, run.table_buffer);
   table.stream = stream;
   table.file_name = run.table_name;
+  struct stat info;
+  if (fstat(fileno(stream), &info) == 0) {
+    table.device = info.st_dev;
+    table.inode = info.st_ino;
+  }
   table.memo_pending = true;
   run.current_field.type = 'C';
   run.current_field.width = 78;
@@ -177,7 +219,7 @@ void checkpoint(RunState& run) {
   TableState& table = run.table;
   long position = std::ftell(table.stream);
   close_table(run);
-  std::FILE* stream = std::fopen(table.file_name.c_str(), "r+b");
+  std::FILE* stream = reopen_table_file(table);
   check(run, stream != nullptr, Message::SafeCantReopen);
   table.stream = stream;
   table.open = true;

@@ -2,15 +2,52 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/process.h"
 #include "common/run_state.h"
 #include "run/driver.h"
 #include "tests/test_util.h"
+
+namespace {
+
+// While armed, the allocation this many allocations ahead fails, and every one
+// after it: memory that has run out stays out.
+long allocations_before_failure = -1;
+bool allocation_failed = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (allocations_before_failure == 0) {
+    allocation_failed = true;
+    throw std::bad_alloc();
+  }
+  if (allocations_before_failure > 0) --allocations_before_failure;
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+// The replacements pair malloc with free; inlined into their callers, GCC
+// sees free meet memory that it believes operator new gave.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace rowcast {
 namespace {
@@ -82,6 +119,118 @@ TEST(Failure, FatalCompletesTheOpenTable) {
   EXPECT_EQ(std::string("\x41\x00\x03\x00", 4), table.substr(8, 4));   // header and record length
   EXPECT_EQ(std::string("X\0\0\0\0\0\0\0\0\0\0C", 12), table.substr(32, 12));
   EXPECT_EQ("\x0d\x1a", table.substr(64));
+}
+
+std::uint32_t get_u32(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[offset + i])) << (8 * i);
+  return value;
+}
+
+// The table's header counts exactly the records on disk, and the end mark follows them.
+void expect_complete_table(const std::string& table, std::uint32_t records) {
+  ASSERT_GE(table.size(), 33u);
+  std::uint32_t header_length = get_u32(table, 8) & 0xFFFF;
+  std::uint32_t record_length = get_u32(table, 10) & 0xFFFF;
+  EXPECT_EQ(records, get_u32(table, 4));
+  EXPECT_EQ(header_length + records * record_length + 1, table.size());
+  EXPECT_EQ('\x1a', table.back());
+}
+
+TEST(Failure, RunningOutOfMemoryAnywhereCompletesTheTable) {
+  const std::vector<std::string> words = {"rowcast", "-fjob", "t"};
+  // Long enough for every text to need memory of its own.
+  const std::string script =
+      "customer,c,12\n"
+      "#inline\n"
+      "first-customer-of-the-day\n"
+      "second-customer-of-the-day\n"
+      "#end\n"
+      "#echo an echo too long to fit inside a short string\n"
+      "#input data.txt\n";
+  bool ran_short = true;
+  for (long n = 0; ran_short; ++n) {
+    SCOPED_TRACE(n);
+    TempDir dir;
+    write_file(dir.path("job.DEF"), script);
+    // INLINE's skip passes over as many lines of the file as the script had before it.
+    write_file(dir.path("data.txt"), "skipped\nskipped\nthird-customer-of-the-day\n");
+    std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(dir.root());
+    RunState run;
+    run.out = std::fopen("out", "w");
+    allocation_failed = false;
+    allocations_before_failure = n;
+    int status = run_program(run, words);
+    allocations_before_failure = -1;
+    ran_short = allocation_failed;
+    std::fclose(run.out);
+    std::filesystem::current_path(here);
+    const std::string out = read_file(dir.path("out"));
+    const std::string table = read_file(dir.path("t.DBF"));
+    if (!ran_short) {
+      EXPECT_EQ(0, status);
+      expect_complete_table(table, 3);
+      EXPECT_GT(n, 5);   // the run does need memory
+      break;
+    }
+    EXPECT_EQ(1, status);
+    const std::string_view ending = "Rowcast Error: Insufficient memory\n\aFatal error.\n";
+    ASSERT_GE(out.size(), ending.size()) << out;
+    EXPECT_EQ(ending, out.substr(out.size() - ending.size()));
+    if (std::filesystem::exists(dir.path("t.DBF"))) {
+      std::uint32_t records = table.size() >= 8 ? get_u32(table, 4) : 0;
+      EXPECT_LE(records, 3u);
+      expect_complete_table(table, records);
+    }
+  }
+}
+
+int open_descriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST(Failure, FatalErrorClosesTheScriptAndTheInputFile) {
+  struct Case { std::string_view what, script; std::vector<std::string> words; std::string_view output; };
+  const Case cases[] = {
+      {"a missing input file in a script", "x,c,2\n#input missing\n", {"rowcast", "-fjob", "t"},
+       "Rowcast Error: Can't open input file\n\aFatal error.\n"},
+      {"the table as its own input", "", {"rowcast", "-it.DBF", "x,c,2", "t"},
+       "Rowcast Error: Can't open input file\n\aFatal error.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    write_file(dir.path("job.DEF"), c.script);
+    int before = open_descriptors();
+    RunState run;
+    EXPECT_EQ(1, run_in(dir, run, c.words));
+    EXPECT_EQ(before, open_descriptors());
+    EXPECT_EQ(c.output, read_file(dir.path("out")));
+  }
+}
+
+TEST(Failure, NotedSignalEndsTheRunWithTheTableComplete) {
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+  struct sigaction saved[4];
+  for (int i = 0; i < 4; ++i) sigaction(signals[i], nullptr, &saved[i]);
+  for (int signal_number : signals) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    write_file(dir.path("in"), "ab\ncd\n");
+    catch_signals();
+    std::raise(signal_number);   // noted, not acted on: the run goes as far as its first line
+    RunState run;
+    EXPECT_EQ(128 + signal_number, run_in(dir, run, {"rowcast", "-iin", "x,c,2", "t"}));
+    EXPECT_EQ("", read_file(dir.path("out")));   // no "Fatal error."
+    expect_complete_table(read_file(dir.path("t.DBF")), 0);
+  }
+  for (int i = 0; i < 4; ++i) sigaction(signals[i], &saved[i], nullptr);
 }
 
 TEST(Failure, QuitEndsTheRunWithStatusZero) {

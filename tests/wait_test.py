@@ -64,8 +64,11 @@ def pending(fd, seconds=0.3):
 
 def take_terminal():
     """In the child: a session of its own with the terminal on stdin as its
-    controlling terminal, so a typed ^C reaches it as a user's would."""
+    controlling terminal, so a typed ^C reaches it as a user's would, and the
+    default actions for the signals, whatever the test was started with."""
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, signal.SIG_DFL)
 
 
 class Run:
@@ -160,7 +163,7 @@ def ended_while_waiting(rowcast, end, signal_number):
         run.wait_for_prompt()
         end(run)
         status, out, _ = run.finish()
-        expect(status == -signal_number, "status %s, not the signal %d" % (status, signal_number))
+        expect(status == 128 + signal_number, "status %s, not 128 + %d" % (status, signal_number))
         expect(b"never" not in out, "the script went on: %r" % out)
         expect_restored(run)
     finally:

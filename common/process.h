@@ -1,0 +1,28 @@
+#pragma once
+
+namespace rowcast {
+
+// What a run needs from the process around it: its signals noted, spare memory
+// for an orderly end, and the exit that a shell expects.
+
+// Has SIGINT, SIGTERM, SIGHUP and SIGPIPE noted instead of ending the process
+// at once. A blocked read then returns early, and check_signal ends the run.
+// A signal ignored when the process starts stays ignored (nohup, background
+// jobs), except SIGPIPE, whose note is what ends a run into a closed pipe.
+void catch_signals();
+
+// Ends the run with status 128 + n once signal n has been noted: the driver
+// completes the table, restores the terminal and prints nothing more. The
+// reading loops call it once per line, and a read that a signal interrupts.
+void check_signal();
+
+// Holds a little memory aside; when an allocation first fails it is given back
+// and std::bad_alloc thrown, so that the exception itself and the report and
+// completion that follow still find memory. False when even that is refused.
+bool keep_spare_memory();
+
+// Flushes standard output and gives the exit status: 128 + n for a run that
+// signal n ended, also when the signal arrives after the last check.
+int end_process(int status);
+
+}  // namespace rowcast

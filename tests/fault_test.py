@@ -1,0 +1,528 @@
+#!/usr/bin/python3
+"""Fault test: runs that meet a closed standard stream, a signal, a broken
+pipe, a kill, a file size limit or a lack of memory leave only tables that
+open, with a header that counts the whole records on disk and nothing torn.
+
+    /usr/bin/python3 tests/fault_test.py [--kill9] [--no-memory-limit] <rowcast>
+
+--kill9 adds 100 runs in safe mode killed with SIGKILL at random moments.
+--no-memory-limit leaves out the address space limit, which a build with
+AddressSanitizer cannot run under.
+
+Prints one line per test and "N passed, M failed, K skipped"; exits 1 when a
+test fails.
+"""
+
+import os
+import random
+import resource
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+try:
+    import dbfread
+except ImportError:  # the layout checks below still run
+    dbfread = None
+
+TIME_LIMIT = 10.0
+HEADER_SIZE = 32
+DESCRIPTOR_SIZE = 32
+END_MARK = 0x1A
+CHECKPOINT_INTERVAL = 8
+NOTED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+FATAL = b"Fatal error.\n"
+
+
+class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def shell_status(returncode):
+    """The status as a shell shows it: 128 + n for a death by signal n."""
+    return 128 - returncode if returncode < 0 else returncode
+
+
+def default_signals():
+    """In the child: the signals rowcast notes start with their default
+    action, whatever the test itself was started with."""
+    for number in NOTED_SIGNALS:
+        signal.signal(number, signal.SIG_DFL)
+
+
+class Table:
+    def __init__(self, path):
+        data = open(path, "rb").read()
+        name = os.path.basename(path)
+        expect(len(data) >= HEADER_SIZE, "%s: %d bytes, shorter than a header" % (name, len(data)))
+        expect(data[0] in (0x03, 0x83), "%s: version byte %#x" % (name, data[0]))
+        self.count, self.header_length, self.record_length = struct.unpack_from("<IHH", data, 4)
+        expect(len(data) >= self.header_length,
+               "%s: %d bytes, header length %d" % (name, len(data), self.header_length))
+        width = 0
+        position = HEADER_SIZE
+        while position < self.header_length and data[position] != 0x0D:
+            descriptor = data[position:position + DESCRIPTOR_SIZE]
+            expect(len(descriptor) == DESCRIPTOR_SIZE and chr(descriptor[11]) in "CDLMN",
+                   "%s: a torn field descriptor at %d" % (name, position))
+            width += descriptor[16]
+            position += DESCRIPTOR_SIZE
+        expect(position in (self.header_length - 1, self.header_length - 2),
+               "%s: header terminator at %d, header length %d" % (name, position, self.header_length))
+        expect(self.record_length == 1 + width,
+               "%s: record length %d, fields %d wide" % (name, self.record_length, width))
+        self.name = name
+        self.path = path
+        self.body = data[self.header_length:]
+
+    def records(self, body):
+        expect(len(body) % self.record_length == 0,
+               "%s: a partial record: %d bytes after the header, records of %d"
+               % (self.name, len(body), self.record_length))
+        whole = len(body) // self.record_length
+        for i in range(whole):
+            flag = body[i * self.record_length]
+            expect(flag == 0x20, "%s: record %d starts with %#x" % (self.name, i + 1, flag))
+        return whole
+
+
+def check_complete(path):
+    """A completed table: the header counts every record, the end mark follows
+    them and nothing else. Gives the record count."""
+    table = Table(path)
+    expect(table.body[-1:] == bytes([END_MARK]), "%s: no end mark" % table.name)
+    whole = table.records(table.body[:-1])
+    expect(whole == table.count,
+           "%s: the header counts %d records, %d are on disk" % (table.name, table.count, whole))
+    if dbfread is not None:
+        read = list(dbfread.DBF(path, ignore_missing_memofile=True, raw=True))
+        expect(len(read) == table.count, "%s: dbfread finds %d records" % (table.name, len(read)))
+    return table.count
+
+
+def check_killed(path):
+    """A safe-mode table killed at any moment: its header counts at most eight
+    records fewer than the whole ones on disk, and none is torn."""
+    table = Table(path)
+    body = table.body
+    if len(body) % table.record_length == 1 and body[-1] == END_MARK:
+        body = body[:-1]
+    whole = table.records(body)
+    expect(table.count <= whole <= table.count + CHECKPOINT_INTERVAL,
+           "%s: the header counts %d records, %d are on disk" % (table.name, table.count, whole))
+    return whole
+
+
+def check_memo(path):
+    data = open(path, "rb").read()
+    expect(data == b"\x01" + bytes(511), "%s: %d bytes, not a memo file's block" % (path, len(data)))
+
+
+class Workdir:
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="rowcast-fault-")
+        self.root = self.dir.name
+
+    def path(self, name):
+        return os.path.join(self.root, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def tables(self):
+        return sorted(n for n in os.listdir(self.root) if n.upper().endswith(".DBF"))
+
+    def check_files(self):
+        """Every table and memo file left behind opens."""
+        counts = {}
+        for name in os.listdir(self.root):
+            if name.upper().endswith(".DBF"):
+                counts[name] = check_complete(self.path(name))
+            elif name.upper().endswith(".DBT"):
+                check_memo(self.path(name))
+        return counts
+
+
+def run(rowcast, workdir, args, stdin=b"", preexec=None):
+    """Runs rowcast to its end; gives (shell status, stdout, stderr)."""
+    def setup():
+        default_signals()
+        if preexec is not None:
+            preexec()
+    proc = subprocess.run([rowcast] + args, cwd=workdir.root, input=stdin,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=TIME_LIMIT, preexec_fn=setup)
+    return shell_status(proc.returncode), proc.stdout, proc.stderr
+
+
+def lines(count, text=b"line%d"):
+    return b"".join(text % i + b"\n" for i in range(count))
+
+
+# Closed standard streams: a table must never take descriptor 0, 1 or 2.
+
+def closing(fd):
+    return lambda: os.close(fd)
+
+
+def test_closed_streams(rowcast):
+    cases = [
+        # (what, args, stdin, files, closed fd, records)
+        ("standard output closed, lines echoed", ["-v", "x,c,5", "t"],
+         b"aaa\nbbb\nccc\n", {}, 1, 2),
+        ("standard error closed, WAIT prompts", ["-fjob", "t"], b"k",
+         {"job.DEF": b"x,c,5\n#wait\n#input data\n", "data": b"aaa\nbbb\n"}, 2, 2),
+        ("standard input closed", ["x,c,5", "t"], None, {}, 0, 0),
+    ]
+    for what, args, stdin, files, fd, records in cases:
+        workdir = Workdir()
+        for name, data in files.items():
+            workdir.write(name, data)
+        status, _, err = run(rowcast, workdir, args, stdin=stdin if stdin is not None else b"",
+                             preexec=closing(fd))
+        expect(status == 0, "%s: status %d, stderr %r" % (what, status, err))
+        counts = workdir.check_files()
+        expect(counts == {"t.DBF": records}, "%s: tables %r" % (what, counts))
+
+
+# Signals: the table is completed and the run ends with status 128 + n.
+
+def state_of(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
+def wchan_of(pid):
+    try:
+        with open("/proc/%d/wchan" % pid) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+def wait_until_reading(proc):
+    """Waits until rowcast sleeps in a read of its (empty) input pipe."""
+    deadline = time.monotonic() + TIME_LIMIT
+    while time.monotonic() < deadline:
+        expect(proc.poll() is None, "rowcast ended early, status %s" % proc.returncode)
+        wchan = wchan_of(proc.pid)
+        if state_of(proc.pid) == "S" and (wchan in ("", "0") or "pipe" in wchan):
+            return
+        time.sleep(0.005)
+    raise Failure("rowcast never waited for input")
+
+
+def finish(proc):
+    try:
+        out, err = proc.communicate(timeout=TIME_LIMIT)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise Failure("rowcast still runs after the signal")
+    # A noted signal ends the run with an exit status of 128 + n, not by the signal.
+    return proc.returncode, out, err
+
+
+def test_signal_while_reading_a_pipe(rowcast):
+    cases = [
+        # (signal, args, records from 300 lines)
+        (signal.SIGINT, ["x,c,8", "t"], 300),
+        (signal.SIGTERM, ["x,c,8", "t"], 300),
+        (signal.SIGHUP, ["x,c,8", "t"], 300),
+        (signal.SIGTERM, ["-s", "x,c,8", "t"], 299),  # the filtered loop drops the first line
+    ]
+    for number, args, records in cases:
+        what = "%s with %s" % (signal.Signals(number).name, " ".join(args))
+        workdir = Workdir()
+        proc = subprocess.Popen([rowcast] + args, cwd=workdir.root, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=default_signals)
+        try:
+            proc.stdin.write(lines(300))
+            proc.stdin.flush()  # and held open: rowcast waits for more
+            wait_until_reading(proc)
+            proc.send_signal(number)
+            status, out, err = finish(proc)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        expect(status == 128 + number, "%s: status %d" % (what, status))
+        expect(out == b"" and err == b"", "%s: prints %r %r" % (what, out, err))
+        counts = workdir.check_files()
+        expect(counts == {"t.DBF": records}, "%s: tables %r" % (what, counts))
+
+
+def children_of(pid):
+    with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+        return [int(p) for p in f.read().split()]
+
+
+def test_signal_while_a_command_runs(rowcast):
+    workdir = Workdir()
+    workdir.write("job.DEF", b"x,c,5\n#inline\nhead\naaa\nbbb\n#end\n#run exec sleep 30\n#echo not reached\n")
+    proc = subprocess.Popen([rowcast, "-fjob", "t"], cwd=workdir.root, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, preexec_fn=default_signals)
+    command = []
+    try:
+        deadline = time.monotonic() + TIME_LIMIT
+        while not command and time.monotonic() < deadline:
+            command = children_of(proc.pid)
+            time.sleep(0.005)
+        expect(command, "RUN started no command")
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("rowcast waits for the command after the signal")
+    finally:
+        for pid in command:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        out = proc.stdout.read()  # the command held it open until now
+        proc.stdout.close()
+        proc.stderr.close()
+    status = proc.returncode
+    expect(status == 128 + signal.SIGTERM, "status %d" % status)
+    expect(b"not reached" not in out, "the script went on: %r" % out)
+    counts = workdir.check_files()
+    expect(counts == {"t.DBF": 3}, "tables %r" % counts)
+
+
+def test_broken_pipe_on_standard_output(rowcast):
+    """rowcast -v x,c,8 t <data | head -1"""
+    workdir = Workdir()
+    workdir.write("data", lines(20000))
+    with open(workdir.path("data"), "rb") as data:
+        proc = subprocess.Popen([rowcast, "-v", "x,c,8", "t"], cwd=workdir.root, stdin=data,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=default_signals)
+        first = proc.stdout.readline()
+        proc.stdout.close()
+        try:
+            err = proc.stderr.read()
+            proc.wait(timeout=TIME_LIMIT)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            raise Failure("rowcast still runs into the closed pipe")
+        finally:
+            proc.stderr.close()
+    expect(first == b"X\t\tC\t\t8\n", "first line %r" % first)
+    status = proc.returncode
+    expect(status == 128 + signal.SIGPIPE, "status %d, stderr %r" % (status, err))
+    counts = workdir.check_files()
+    expect(list(counts) == ["t.DBF"] and 0 < counts["t.DBF"] < 19999, "tables %r" % counts)
+
+
+# SIGKILL cannot be caught: safe mode's checkpoints are what keeps the table.
+
+KILLS = 100
+
+
+def test_kill9_in_safe_mode(rowcast, enabled):
+    if not enabled:
+        raise Skip("needs --kill9")
+    workdir = Workdir()
+    data_path = workdir.path("data")
+    workdir.write("data", lines(20000, b"record %d"))
+    args = [rowcast, "-s", "x,c,14", "t"]
+    header_length = HEADER_SIZE + DESCRIPTOR_SIZE + 1
+
+    def start():
+        data = open(data_path, "rb")
+        proc = subprocess.Popen(args, cwd=workdir.root, stdin=data, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, preexec_fn=default_signals)
+        data.close()
+        return proc
+
+    def header_written(proc, table):
+        """Waits until the header is on disk; a kill before that can leave
+        only what create and the first write managed."""
+        deadline = time.monotonic() + TIME_LIMIT
+        while time.monotonic() < deadline:
+            if os.path.exists(table) and os.path.getsize(table) >= header_length:
+                return True
+            if proc.poll() is not None:
+                return False
+            time.sleep(0.0005)
+        raise Failure("no header after %.0f s" % TIME_LIMIT)
+
+    table = workdir.path("t.DBF")
+    began = time.monotonic()
+    proc = start()
+    header_written(proc, table)
+    proc.wait(timeout=60)
+    duration = time.monotonic() - began
+    expect(check_complete(table) == 19999, "the run without a kill")
+    rng = random.Random(8)
+    killed = 0
+    for i in range(KILLS):
+        os.remove(table)
+        proc = start()
+        if header_written(proc, table):
+            time.sleep(rng.uniform(0, duration))
+            proc.send_signal(signal.SIGKILL)
+        proc.wait()
+        if proc.returncode == -signal.SIGKILL:
+            killed += 1
+        try:
+            check_killed(table)
+        except Failure as failure:
+            raise Failure("kill %d: %s" % (i + 1, failure))
+    expect(killed >= KILLS // 2, "only %d of %d runs were killed before their end" % (killed, KILLS))
+
+
+# File size limits: a file that cannot take its whole header is removed, and
+# a table cut inside its records keeps the records that reached the disk whole.
+
+def file_size_limit(limit):
+    return lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+
+CANT_WRITE = b"Rowcast Error: Can't write file\n\a" + FATAL
+PLAIN_FIELDS = ["name,c,8", "size,n,6", "when,d"]   # header 129 bytes, records 23
+MEMO_FIELDS = ["name,c,8", "size,n,6", "notes,m"]   # the memo file is made at 96 bytes of header
+
+
+def test_file_size_limits(rowcast):
+    cases = [
+        # (what, limit, args, tables left with their records, memo files left)
+        ("inside the first 32 bytes", 20, PLAIN_FIELDS, {}, []),
+        ("inside the field descriptors", 60, PLAIN_FIELDS, {}, []),
+        ("at the header terminator", 128, PLAIN_FIELDS, {}, []),
+        ("inside the records", 700, PLAIN_FIELDS, {"t.DBF": 24}, []),
+        ("inside the records, safe mode", 700, ["-s"] + PLAIN_FIELDS, {"t.DBF": 24}, []),
+        ("inside the header, with a memo file", 20, MEMO_FIELDS, {}, []),
+        ("inside the memo file", 300, MEMO_FIELDS, {"t.DBF": 0}, []),
+        ("inside the records, with a memo file", 2000, MEMO_FIELDS, {"t.DBF": 74}, ["t.DBT"]),
+    ]
+    stdin = lines(200, b"n%d 12 1/2/03")
+    for what, limit, args, tables, memos in cases:
+        workdir = Workdir()
+        status, out, _ = run(rowcast, workdir, ["-u"] + args + ["t"], stdin=stdin,
+                             preexec=file_size_limit(limit))
+        expect(status == 1, "%s: status %d" % (what, status))
+        expect(out == CANT_WRITE, "%s: stdout %r" % (what, out))
+        counts = workdir.check_files()
+        expect(counts == tables, "%s: tables %r" % (what, counts))
+        left = sorted(n for n in os.listdir(workdir.root) if n.upper().endswith(".DBT"))
+        expect(left == memos, "%s: memo files %r" % (what, left))
+
+
+# A lack of memory: "Insufficient memory", status 1 and a complete table.
+
+LOADER_STATUS = 127   # the dynamic loader found no room for the libraries
+OUT_OF_MEMORY = b"Rowcast Error: Insufficient memory\n\a" + FATAL
+
+
+def address_space_limit(limit):
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+def test_memory_limit(rowcast, enabled):
+    if not enabled:
+        raise Skip("no address space limit under this build")
+    words = ["f%d,c,10" % i for i in range(1, 3001)]
+    args = ["-u", "-s"] + words + ["t"]
+
+    def outcome(limit):
+        workdir = Workdir()
+        status, out, err = run(rowcast, workdir, args, preexec=address_space_limit(limit))
+        return workdir, status, out, err
+
+    def loads(limit):
+        return outcome(limit)[1] != LOADER_STATUS
+
+    def completes(limit):
+        return outcome(limit)[1] == 0
+
+    def lowest(predicate, low, high):
+        """The lowest limit in (low, high] for which predicate holds, to 4 KiB."""
+        while high - low > 4096:
+            middle = (low + high) // 2
+            if predicate(middle):
+                high = middle
+            else:
+                low = middle
+        return high
+
+    low, high = 1 << 20, 1 << 28
+    expect(completes(high), "no run completes under %d bytes" % high)
+    start = lowest(loads, low, high)
+    end = lowest(completes, start, high)
+    short = 0
+    for limit in range(start, end + 1, 8192):
+        workdir, status, out, err = outcome(limit)
+        what = "--as=%d" % limit
+        if status == LOADER_STATUS:
+            continue
+        if status == 1:
+            expect(out.endswith(OUT_OF_MEMORY), "%s: stdout ends %r" % (what, out[-80:]))
+            short += 1
+        else:
+            expect(status == 0, "%s: status %d, stderr %r" % (what, status, err[:200]))
+        counts = workdir.check_files()
+        expect(set(counts) <= {"t.DBF"}, "%s: tables %r" % (what, counts))
+    expect(short > 0, "no limit between %d and %d ran short of memory" % (start, end))
+
+
+def main(argv):
+    flags = [a for a in argv[1:] if a.startswith("--")]
+    rest = [a for a in argv[1:] if not a.startswith("--")]
+    if len(rest) != 1 or not set(flags) <= {"--kill9", "--no-memory-limit"}:
+        sys.stderr.write("usage: fault_test.py [--kill9] [--no-memory-limit] <rowcast>\n")
+        return 2
+    rowcast = os.path.abspath(rest[0])
+    tests = [
+        (test_closed_streams, ()),
+        (test_signal_while_reading_a_pipe, ()),
+        (test_signal_while_a_command_runs, ()),
+        (test_broken_pipe_on_standard_output, ()),
+        (test_kill9_in_safe_mode, ("--kill9" in flags,)),
+        (test_file_size_limits, ()),
+        (test_memory_limit, ("--no-memory-limit" not in flags,)),
+    ]
+    passed = failed = skipped = 0
+    for test, extra in tests:
+        began = time.monotonic()
+        try:
+            test(rowcast, *extra)
+            passed += 1
+            print("ok   %s (%.1f s)" % (test.__name__, time.monotonic() - began))
+        except Skip as skip:
+            skipped += 1
+            print("skip %s: %s" % (test.__name__, skip))
+        except Failure as failure:
+            failed += 1
+            print("FAIL %s: %s" % (test.__name__, failure))
+        except Exception:
+            failed += 1
+            print("FAIL %s:" % test.__name__)
+            traceback.print_exc(file=sys.stdout)
+        sys.stdout.flush()
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
