@@ -3,7 +3,8 @@
 
     python3 fuzz/make_corpus.py          # rewrites fuzz/corpus/<target>/
 
-Each seed is named by the SHA-1 of its bytes, as libFuzzer names the inputs it
+The inputs in fuzz/found/<target>/, each of which once found a fault, join
+their target's corpus as they are. Each seed is named by the SHA-1 of its bytes, as libFuzzer names the inputs it
 keeps. The formats are those the targets read (see the comment at the top of
 each fuzz/*.cc).
 """
@@ -113,17 +114,13 @@ def script_words_and_data(script):
     return words, data
 
 
-def seed_set():
-    return {}
-
-
 def add(seeds, data, limit=4096):
     if 0 < len(data) <= limit:
         seeds[hashlib.sha1(data).hexdigest()] = data
 
 
 def main():
-    record, script, options = seed_set(), seed_set(), seed_set()
+    record, script, options = {}, {}, {}
     scripts = []
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "cases", "*.cases"))):
         for case in read_cases(path):
@@ -166,6 +163,9 @@ def main():
         directory = os.path.join(CORPUS, target)
         shutil.rmtree(directory, ignore_errors=True)
         os.makedirs(directory)
+        for path in sorted(glob.glob(os.path.join(ROOT, "fuzz", "found", target, "*"))):
+            with open(path, "rb") as f:
+                add(seeds, f.read(), limit=1 << 20)
         for name, data in sorted(seeds.items()):
             with open(os.path.join(directory, name), "wb") as f:
                 f.write(data)

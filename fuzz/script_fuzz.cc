@@ -53,6 +53,12 @@ struct GivenFile {
   std::abort();
 }
 
+int open_descriptors() {
+  int count = 0;
+  for (int fd = 0; fd < 256; ++fd) count += fcntl(fd, F_GETFD) != -1;
+  return count;
+}
+
 bool is_script_delimiter(char c) { return std::strchr(",; \t\n\r", c) != nullptr && c != '\0'; }
 
 // A command word that starts with R, P or W names RUN, PIPE or WAIT, however
@@ -204,8 +210,7 @@ void fuzz_one(std::string_view data) {
     write_file(run_dir + "/" + g.name, g.bytes);
   }
 
-  int free_before = open("/dev/null", O_RDONLY);
-  close(free_before);
+  const int open_before = open_descriptors();
   std::FILE* standard_input = fmemopen(const_cast<char*>(kStandardInput), sizeof kStandardInput - 1, "r");
   if (standard_input == nullptr) std::abort();
   {
@@ -216,14 +221,10 @@ void fuzz_one(std::string_view data) {
     int status = run_program(run, words);
     if (status != 0 && status != 1) fail("status " + std::to_string(status), "the run");
     if (run.table.open) fail("a table is still open after the run", run.table.file_name);
-    // A script left open by a fatal error goes with the process in the program.
-    if (run.script != nullptr && run.script != run.in) std::fclose(run.script);
   }
   std::fclose(standard_input);
 
-  int probe = open("/dev/null", O_RDONLY);
-  if (probe != free_before) fail("the run left a descriptor open", std::to_string(probe));
-  close(probe);
+  if (open_descriptors() != open_before) fail("the run left a descriptor open", "the run");
   check_and_clear(given);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 
 #include "common/failure.h"
 #include "common/named_file.h"
@@ -94,9 +95,11 @@ void read_lines(RunState& run, std::FILE* stream) {
 void read_input_file(RunState& run) {
   check(run, run.table.open, Message::InputWithoutOpenFile);
   std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
+  // Closed on every way out, a fatal error's too, so a run in-process leaves no file open.
+  auto close = [&run](std::FILE* f) { close_named_file(run, f); };
+  std::unique_ptr<std::FILE, decltype(close)> closer(stream, close);
   if (stream != run.in) give_large_stream_buffer(run, stream, run.input_buffer);
   read_lines(run, stream);
-  close_named_file(run, stream);
 }
 
 }  // namespace rowcast

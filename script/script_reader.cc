@@ -53,6 +53,15 @@ void finish_inline_line(RunState& run, std::size_t& read_length) {
   run.script_inside_line = false;
 }
 
+struct ScriptCloser {
+  RunState& run;
+  void close() {
+    if (run.script != nullptr) close_named_file(run, run.script);
+    run.script = nullptr;
+  }
+  ~ScriptCloser() { close(); }
+};
+
 void run_command_line(RunState& run, char* after_mark, std::size_t& read_length) {
   std::string word(next_token(run.field_scanner, after_mark, kScriptDelims));
   upper_case_ascii(word);
@@ -88,6 +97,8 @@ void read_script(RunState& run) {
   }
   run.script_from_stdin = is_console_name(run.script_name);
   run.script = open_named_file(run, run.script_name, "r", Message::CantOpenDefinitionFile);
+  // Closed on every way out, QUIT and fatal errors too, so a run in-process leaves no file open.
+  ScriptCloser closer{run};
   std::string line;
   line.reserve(kScriptReadMax + 1);
   std::size_t input_read_length = 0;
@@ -105,8 +116,7 @@ void read_script(RunState& run) {
       define_field_line(run, text);
     }
   }
-  close_named_file(run, run.script);
-  run.script = nullptr;
+  closer.close();
   if (run.settings.pipe_mark) std::remove(kPipeFile);
 }
 
