@@ -136,6 +136,8 @@ void check_values(const RunState& run, const std::vector<Field>& fields, bool wh
 
 void apply_setting_words(RunState& run, std::string_view first_line, std::vector<std::string>& field_words) {
   for (std::string_view word : split(first_line, ' ')) {
+    // A word ends at its first NUL, as the command line and the script reader hand words over.
+    word = word.substr(0, word.find('\0'));
     if (word.empty()) continue;
     if (word[0] == '-' || word[0] == '/') {
       apply_options(run, word);

@@ -1,10 +1,11 @@
 // Fuzzes the script reader and its commands through a whole run.
 //
 // The input is text. Its first line holds command-line words separated by
-// spaces; the run gets "-f../fuzz.def" before them, so a later -f can name
-// another script. The lines after it, up to a line that begins with "%%", are
-// the script fuzz.def. Each "%%NAME" line starts a file NAME, given in the run's
-// directory, that holds the lines up to the next "%%" line.
+// spaces, each ending at its first NUL as the system hands words over; the run
+// gets "-f../fuzz.def" before them, so a later -f can name another script. The
+// lines after it, up to a line that begins with "%%", are the script fuzz.def.
+// Each "%%NAME" line starts a file NAME, given in the run's directory, that
+// holds the lines up to the next "%%" line.
 //
 // Every '/' becomes '|' so that no name leads out of the temporary directory,
 // and every line that could make a command of RUN, PIPE or WAIT is dropped.
@@ -179,7 +180,10 @@ void fuzz_one(std::string_view data) {
   for (std::size_t start = 0; start < first_line.size();) {
     std::size_t stop = first_line.find(' ', start);
     if (stop == std::string::npos) stop = first_line.size();
-    if (stop > start) words.push_back(first_line.substr(start, stop - start));
+    // A command-line word, as the system hands it over, ends at its first NUL.
+    std::string word = first_line.substr(start, stop - start);
+    word.resize(std::strlen(word.c_str()));
+    if (!word.empty()) words.push_back(word);
     start = stop + 1;
   }
 
