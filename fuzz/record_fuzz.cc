@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,12 @@ constexpr std::size_t kMaxLines = 32;
 
 std::FILE* dev_null = nullptr;
 std::string table_path;
+std::string temporary_directory;
+
+void remove_temporary_directory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(temporary_directory, ignored);
+}
 
 [[noreturn]] void fail(const char* what, std::size_t record, std::size_t field, std::string_view bytes = {}) {
   std::fprintf(stderr, "record_fuzz: %s (record %zu, field %zu): \"", what, record + 1, field + 1);
@@ -220,6 +227,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = mkdtemp(pattern.data());
   if (rowcast::dev_null == nullptr || dir == nullptr) std::abort();
   rowcast::table_path = std::string(dir) + "/fuzz.dbf";
+  rowcast::temporary_directory = dir;
+  std::atexit(rowcast::remove_temporary_directory);
   return 0;
 }
 

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ constexpr std::size_t kMemoFileSize = 512;
 std::FILE* dev_null = nullptr;
 std::string root;       // the temporary directory, holding fuzz.def
 std::string run_dir;    // root/run, the run's current directory
+
+void remove_temporary_directory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
 
 struct GivenFile {
   std::string name, bytes;
@@ -256,6 +262,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = mkdtemp(pattern.data());
   if (dev_null == nullptr || dir == nullptr) std::abort();
   root = dir;
+  std::atexit(remove_temporary_directory);
   run_dir = root + "/run";
   if (mkdir(run_dir.c_str(), 0700) != 0 || chdir(run_dir.c_str()) != 0) std::abort();
   // A table that outgrows the limit meets a failed write, as on a full disk.
