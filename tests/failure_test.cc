@@ -186,35 +186,6 @@ TEST(Failure, RunningOutOfMemoryAnywhereCompletesTheTable) {
   }
 }
 
-int open_descriptors() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
-TEST(Failure, FatalErrorClosesTheScriptAndTheInputFile) {
-  struct Case { std::string_view what, script; std::vector<std::string> words; std::string_view output; };
-  const Case cases[] = {
-      {"a missing input file in a script", "x,c,2\n#input missing\n", {"rowcast", "-fjob", "t"},
-       "Rowcast Error: Can't open input file\n\aFatal error.\n"},
-      {"the table as its own input", "", {"rowcast", "-it.DBF", "x,c,2", "t"},
-       "Rowcast Error: Can't open input file\n\aFatal error.\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir dir;
-    write_file(dir.path("job.DEF"), c.script);
-    int before = open_descriptors();
-    RunState run;
-    EXPECT_EQ(1, run_in(dir, run, c.words));
-    EXPECT_EQ(before, open_descriptors());
-    EXPECT_EQ(c.output, read_file(dir.path("out")));
-  }
-}
-
 TEST(Failure, NotedSignalEndsTheRunWithTheTableComplete) {
   const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
   struct sigaction saved[4];
@@ -240,6 +211,38 @@ TEST(Failure, QuitEndsTheRunWithStatusZero) {
   EXPECT_EQ(0, run_in(dir, run, {"rowcast", "-fjob", "t"}));
   EXPECT_EQ("", read_file(dir.path("out")));
   EXPECT_EQ(std::string("\x01\x00\x00\x00", 4), read_file(dir.path("t.DBF")).substr(4, 4));
+}
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator(); ++it)
+    ++count;
+  return count;
+}
+
+TEST(Failure, EarlyEndsCloseTheFilesTheRunOpened) {
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> words;
+    std::string_view script;
+    int status;
+  };
+  const Case cases[] = {
+      {"fatal while the script and an input file are open", {"rowcast", "-fjob"},
+       "#file t\nx,c,2\n#input t.DBF\n", 1},
+      {"fatal in the closing read of the open table", {"rowcast", "-it.DBF", "x,c,2", "t"}, "", 1},
+      {"QUIT in the script", {"rowcast", "-fjob"}, "#file t\n#quit\n", 0},
+      {"QUIT in an inline block's script", {"rowcast", "-fjob"}, "#file t\nx,c,2\n#inline\nab\n#end\n#quit\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_file(dir.path("job.DEF"), c.script);
+    std::size_t before = open_descriptors();
+    RunState run;
+    EXPECT_EQ(c.status, run_in(dir, run, c.words));
+    EXPECT_EQ(before, open_descriptors());
+  }
 }
 
 TEST(Failure, CheckThatHoldsDoesNothing) {

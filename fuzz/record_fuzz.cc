@@ -1,0 +1,238 @@
+// Fuzzes the record builder: a random field table, settings and lines.
+//
+// The input is text. Its first line holds words separated by spaces: option
+// words ("-x", "-n", "-3", "-dd\44"), "#date:WORD" and "#delim:TEXT" as the
+// script commands take them, and field words "name,type,width,decimals". Every
+// later line is one line of data. Each record written must be exactly the
+// record length, and each value must look like its field's type.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/run_state.h"
+#include "common/text.h"
+#include "run/options.h"
+#include "script/commands.h"
+#include "table/fields.h"
+#include "table/records.h"
+#include "table/table_writer.h"
+
+namespace rowcast {
+namespace {
+
+constexpr std::size_t kMaxLines = 32;
+
+std::FILE* dev_null = nullptr;
+std::string table_path;
+std::string temporary_directory;
+
+void remove_temporary_directory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(temporary_directory, ignored);
+}
+
+[[noreturn]] void fail(const char* what, std::size_t record, std::size_t field, std::string_view bytes = {}) {
+  std::fprintf(stderr, "record_fuzz: %s (record %zu, field %zu): \"", what, record + 1, field + 1);
+  for (char c : bytes) std::fprintf(stderr, c >= ' ' && c < 127 ? "%c" : "\\x%02x", static_cast<unsigned char>(c));
+  std::fprintf(stderr, "\"\n");
+  std::abort();
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find(separator, start);
+    if (end == std::string_view::npos) end = text.size();
+    pieces.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return pieces;
+}
+
+std::uint16_t get_u16(const std::string& bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+std::uint32_t get_u32(const std::string& bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[offset + i])} << (8 * i);
+  return value;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Spaces, then an optional minus, at least one digit and, with decimals, a
+// point and exactly that many digits: "%*.*f". Or asterisks all through.
+bool is_numeric_value(std::string_view bytes, int decimals) {
+  if (bytes.find_first_not_of('*') == std::string_view::npos) return true;
+  std::size_t i = bytes.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  if (bytes[i] == '-') ++i;
+  std::size_t digits = 0;
+  for (; i < bytes.size() && is_digit(bytes[i]); ++i) ++digits;
+  if (digits == 0) return false;
+  if (decimals == 0) return i == bytes.size();
+  if (i == bytes.size() || bytes[i] != '.') return false;
+  ++i;
+  std::size_t places = 0;
+  for (; i < bytes.size() && is_digit(bytes[i]); ++i) ++places;
+  return i == bytes.size() && places == static_cast<std::size_t>(decimals);
+}
+
+// Eight spaces, or year, month and day in 4, 2 and 2 places as "%04d%02d%02d"
+// writes them: digits, and a minus at the head of a place whose part is negative.
+bool is_date_value(std::string_view bytes) {
+  if (bytes.size() != 8) return false;
+  if (bytes == "        ") return true;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bool place_start = i == 0 || i == 4 || i == 6;
+    if (!is_digit(bytes[i]) && !(place_start && bytes[i] == '-')) return false;
+  }
+  return true;
+}
+
+void check_values(const RunState& run, const std::vector<Field>& fields, bool whole_line, std::string_view record,
+                  std::string_view line, std::size_t r) {
+  if (record[0] != ' ') fail("deletion flag is not a space", r, 0, record.substr(0, 1));
+  std::size_t offset = 1;
+  const DelimSet delims(run.settings.data_delims);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Field& field = fields[i];
+    std::string_view bytes = record.substr(offset, static_cast<std::size_t>(field.width));
+    offset += static_cast<std::size_t>(field.width);
+    if (whole_line) {
+      // The whole line is field 1's text; what later fields hold is free.
+      if (i > 0) continue;
+      std::string expected(line.substr(0, bytes.size()));
+      expected.resize(bytes.size(), ' ');
+      if (bytes != expected) fail("whole-line value is not the line, cut or padded", r, i, bytes);
+      continue;
+    }
+    switch (field.type) {
+      case 'C':
+        for (char c : bytes) {
+          if (c == '\0' || (c != ' ' && delims.contains(c))) fail("character value holds a delimiter", r, i, bytes);
+        }
+        break;
+      case 'N':
+        if (!is_numeric_value(bytes, field.decimals)) fail("numeric value is not a right-aligned number", r, i, bytes);
+        break;
+      case 'D':
+        if (!is_date_value(bytes)) fail("date value is neither year, month and day nor blank", r, i, bytes);
+        break;
+      case 'L':
+        if (bytes != "T" && bytes != "F") fail("logical value is neither T nor F", r, i, bytes);
+        break;
+      case 'M':
+        if (bytes != "          ") fail("memo value is not blank", r, i, bytes);
+        break;
+      default:
+        fail("field of no known type", r, i, bytes);
+    }
+  }
+}
+
+void apply_setting_words(RunState& run, std::string_view first_line, std::vector<std::string>& field_words) {
+  for (std::string_view word : split(first_line, ' ')) {
+    // A word ends at its first NUL, as the command line and the script reader hand words over.
+    word = word.substr(0, word.find('\0'));
+    if (word.empty()) continue;
+    if (word[0] == '-' || word[0] == '/') {
+      apply_options(run, word);
+    } else if (word[0] == '#') {
+      std::size_t colon = word.find(':');
+      std::string name(word.substr(1, colon == std::string_view::npos ? word.npos : colon - 1));
+      std::string argument(colon == std::string_view::npos ? "" : word.substr(colon + 1));
+      upper_case_ascii(name);
+      std::optional<Command> command = lookup_command(name);
+      if (command == Command::Date || command == Command::Delim) run_command(run, command, argument);
+    } else if (word.find(',') != std::string_view::npos) {
+      field_words.emplace_back(word);
+    }
+  }
+}
+
+std::string read_whole_file(const std::string& path) {
+  std::string bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+  std::fclose(f);
+  return bytes;
+}
+
+void fuzz_one(std::string_view input) {
+  std::vector<std::string_view> lines = split(input, '\n');
+  RunState run;
+  run.out = dev_null;
+  run.in = dev_null;
+  std::vector<std::string> field_words;
+  apply_setting_words(run, lines[0], field_words);
+  run.settings.no_backup = true;
+  run.table_name = table_path;
+
+  std::vector<Field> fields;
+  bool whole_line = false;
+  std::size_t built = 0;
+  std::vector<std::string> kept_lines;
+  try {
+    create_table(run);
+    read_field_specifications(run, field_words);
+    finish_header(run);
+    fields = run.table.fields;
+    whole_line = run.settings.whole_line_run || (fields.size() == 1 && fields[0].type == 'C');
+    for (std::size_t i = 1; i < lines.size() && built < kMaxLines; ++i, ++built) {
+      std::string line(lines[i]);
+      kept_lines.emplace_back(line.c_str());   // the builder's line ends at its first NUL
+      build_record(run, line.data());
+      if (record_count(run) != built + 1) fail("record not counted", built, 0);
+    }
+    close_table(run);
+  } catch (const RunEnd&) {
+    fail("a fatal error while building records", built, 0);
+  }
+
+  std::string bytes = read_whole_file(run.table.file_name);
+  if (bytes.size() < kHeaderSize) fail("table shorter than its header", 0, 0);
+  std::size_t header_length = get_u16(bytes, 8), record_length = get_u16(bytes, 10);
+  std::size_t widths = 1;
+  for (const Field& field : fields) widths += static_cast<std::size_t>(field.width);
+  if (record_length != widths) fail("record length is not 1 + the sum of the widths", 0, 0);
+  if (get_u32(bytes, 4) != built) fail("header counts another number of records", 0, 0);
+  if (bytes.size() != header_length + built * record_length + 1) fail("file size is not header + records + end mark", 0, 0);
+  if (bytes.back() != '\x1a') fail("no end mark", 0, 0);
+  for (std::size_t r = 0; r < built; ++r) {
+    std::string_view record(bytes.data() + header_length + r * record_length, record_length);
+    check_values(run, fields, whole_line, record, kept_lines[r], r);
+  }
+}
+
+}  // namespace
+}  // namespace rowcast
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  rowcast::dev_null = std::fopen("/dev/null", "r+");
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/record_fuzz.XXXXXX";
+  const char* dir = mkdtemp(pattern.data());
+  if (rowcast::dev_null == nullptr || dir == nullptr) std::abort();
+  rowcast::table_path = std::string(dir) + "/fuzz.dbf";
+  rowcast::temporary_directory = dir;
+  std::atexit(rowcast::remove_temporary_directory);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  rowcast::fuzz_one(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
