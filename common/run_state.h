@@ -79,7 +79,7 @@ struct RunState {
   int consumed_count = 0;
 
   std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers
-  std::string value_bytes;     // a formatted value on its way to the table
+  std::string record_bytes;    // the record being built, on its way to the table
   std::string value_scratch;   // the formatters' work area
   std::string detab_buffer;
 

@@ -1,5 +1,6 @@
 #include "common/text.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace rowcast {
@@ -74,6 +75,61 @@ void drop_last_character(std::string& line) {
   if (!line.empty()) line.pop_back();
   std::size_t nul = line.find('\0');
   if (nul != std::string::npos) line.resize(nul);
+}
+
+bool read_input_line(std::FILE* in, InputLine& line) {
+  char* bytes = line.bytes;
+  std::memset(bytes, '\n', line.written);
+  line.length = 0;
+  line.written = 0;
+  while (fgets_unlocked(bytes, sizeof line.bytes, in) == nullptr) {
+    if (!std::ferror(in) || errno != EINTR) return false;
+    std::clearerr(in);
+  }
+  // The data holds no newline but as its last character, and the terminator
+  // that fgets wrote is followed by the newlines set before the read.
+  std::size_t length = kInputReadMax;
+  if (const void* found = std::memchr(bytes, '\n', sizeof line.bytes)) {
+    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+    length = at + 1 < sizeof line.bytes && bytes[at + 1] == '\0' ? at + 1 : at - 1;
+  }
+  line.written = length + 1;
+  if (const void* end = std::memchr(bytes, kEndOfText, length)) {
+    // The read took the rest of the line after byte 26; giving the byte back
+    // is enough, since every later read ends there.
+    std::ungetc(kEndOfText, in);
+    line.length = static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
+    return line.length > 0;
+  }
+  if (length >= 2 && bytes[length - 1] == '\n' && bytes[length - 2] == '\r') {
+    bytes[length - 2] = '\n';
+    --length;
+  } else if (length == kInputReadMax && bytes[length - 1] == '\r') {
+    // A CR and LF count as one character, so the newline still belongs to this read.
+    int next = getc_unlocked(in);
+    if (next == '\n') {
+      bytes[length - 1] = '\n';
+    } else if (next != EOF) {
+      std::ungetc(next, in);
+    }
+  }
+  line.length = length;
+  return true;
+}
+
+std::string_view line_as_read(const InputLine& line) {
+  const void* nul = std::memchr(line.bytes, '\0', line.length);
+  std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.bytes) : line.length;
+  return std::string_view(line.bytes, size);
+}
+
+std::string_view drop_last_character(InputLine& line) {
+  std::size_t size = line.length - 1;
+  if (const void* nul = std::memchr(line.bytes, '\0', size)) {
+    size = static_cast<std::size_t>(static_cast<const char*>(nul) - line.bytes);
+  }
+  line.bytes[size] = '\0';
+  return std::string_view(line.bytes, size);
 }
 
 char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -25,12 +25,11 @@ bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.
 
 void read_filtered(RunState& run, std::FILE* stream) {
   const Settings& settings = run.settings;
-  std::string line;
-  line.reserve(kInputReadMax + 1);
+  InputLine line;
   int line_number = 0;
-  while (read_text_line(stream, kInputReadMax, line)) {
+  while (read_input_line(stream, line)) {
     // The text ends at its first NUL byte, as every test below sees it.
-    std::string_view as_read(line.c_str());
+    std::string_view as_read = line_as_read(line);
     bool past_skip = !settings.skip || line_number + 1 > settings.skip_count;
     if (past_skip && is_end_line(as_read)) {
       run.consumed_count = line_number - settings.skip_count;
@@ -41,16 +40,17 @@ void read_filtered(RunState& run, std::FILE* stream) {
     if (settings.skip && line_number <= settings.skip_count) continue;
     if (settings.trim && as_read.size() > 0 && as_read[0] == '\n') continue;
     if (settings.ignore && as_read.find(settings.ignore_string) != std::string_view::npos) continue;
-    drop_last_character(line);
+    std::string_view text = drop_last_character(line);
     if (settings.verbose) {
-      std::fwrite(line.data(), 1, line.size(), run.out);
+      std::fwrite(text.data(), 1, text.size(), run.out);
       std::fputc('\n', run.out);
     }
+    char* record_text = line.bytes;
     if (settings.detab) {
-      std::string_view expanded = detab(line, settings.tab_count, run.detab_buffer);
-      if (expanded.data() != line.data()) line.assign(expanded);
+      std::string_view expanded = detab(text, settings.tab_count, run.detab_buffer);
+      if (expanded.data() != text.data()) record_text = run.detab_buffer.data();
     }
-    build_record(run, line.data());
+    build_record(run, record_text);
     if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
   }
   run.consumed_count = line_number - settings.skip_count;

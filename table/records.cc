@@ -9,27 +9,18 @@
 
 namespace rowcast {
 
-namespace {
-
-void write_value(RunState& run, std::string& bytes) {
-  fwrite_unlocked(bytes.data(), 1, bytes.size(), run.table.stream);
-  bytes.clear();
-}
-
-}  // namespace
-
 void build_record(RunState& run, char* line) {
   TableState& table = run.table;
-  std::string& bytes = run.value_bytes;
-  bytes.clear();
-  putc_unlocked(' ', table.stream);
+  // The record is built whole and goes to the table in one write, so a table
+  // without a stream buffer only ever receives whole records.
+  std::string& bytes = run.record_bytes;
+  bytes.assign(1, ' ');
   const std::vector<Field>& fields = table.fields;
   if (table.whole_line) {
     if (!fields.empty()) {
       format_character(run, fields[0], line, bytes);
       // Fields after the first, possible only with -X, get the empty value.
       for (std::size_t i = 1; i < fields.size(); ++i) formatter_for(fields[i].type)(run, fields[i], {}, bytes);
-      write_value(run, bytes);
     }
   } else {
     const DelimSet delims(run.settings.data_delims);
@@ -38,19 +29,18 @@ void build_record(RunState& run, char* line) {
       std::string_view value = next_token(run.field_scanner, start, delims);
       start = nullptr;
       formatter_for(field.type)(run, field, value, bytes);
-      write_value(run, bytes);
     }
   }
+  fwrite_unlocked(bytes.data(), 1, bytes.size(), table.stream);
   count_record(run);
   check_table_written(run);
 }
 
 void read_plain(RunState& run, std::FILE* stream) {
-  std::string line;
-  line.reserve(kInputReadMax + 1);
-  while (read_text_line(stream, kInputReadMax, line)) {
+  InputLine line;
+  while (read_input_line(stream, line)) {
     drop_last_character(line);
-    build_record(run, line.data());
+    build_record(run, line.bytes);
   }
 }
 

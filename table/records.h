@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "common/text.h"
+
 namespace rowcast {
 
 struct RunState;
-
-inline constexpr std::size_t kInputReadMax = 511;   // longer lines arrive in pieces
 
 // Appends one record built from a terminated line, cut in place, and counts it.
 void build_record(RunState& run, char* line);
