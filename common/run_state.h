@@ -79,6 +79,7 @@ struct RunState {
   int consumed_count = 0;
 
   std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers
+  std::unique_ptr<char[]> read_ahead_block;              // input lines read ahead, kReadAheadSize bytes
   std::string record_bytes;    // the record being built, on its way to the table
   std::string value_scratch;   // the formatters' work area
   std::string detab_buffer;

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -77,29 +79,95 @@ void drop_last_character(std::string& line) {
   if (nul != std::string::npos) line.resize(nul);
 }
 
-bool read_input_line(std::FILE* in, InputLine& line) {
-  char* bytes = line.bytes;
-  std::memset(bytes, '\n', line.written);
-  line.length = 0;
-  line.written = 0;
-  while (fgets_unlocked(bytes, sizeof line.bytes, in) == nullptr) {
+namespace {
+
+// Moves the bytes not yet read to the front of the block and reads more after
+// them; false at the end of the file. A read error ends it as the end does.
+bool read_more(InputLines& lines) {
+  if (lines.file_ended) return false;
+  std::memmove(lines.block, lines.block + lines.begin, lines.end - lines.begin);
+  lines.end -= lines.begin;
+  lines.begin = 0;
+  for (;;) {
+    ssize_t got = read(fileno(lines.stream), lines.block + lines.end, lines.block_size - lines.end);
+    if (got > 0) {
+      lines.end += static_cast<std::size_t>(got);
+      return true;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    lines.file_ended = true;
+    return false;
+  }
+}
+
+bool read_line_ahead(InputLines& lines) {
+  constexpr std::size_t kWindow = kInputReadMax + 1;   // a CR and LF count as one character
+  std::size_t raw = 0;      // bytes the read takes from the block
+  std::size_t length = 0;   // characters it gives
+  char* start = nullptr;
+  for (;;) {
+    start = lines.block + lines.begin;
+    std::size_t available = lines.end - lines.begin;
+    const void* newline = std::memchr(start, '\n', available < kWindow ? available : kWindow);
+    if (newline != nullptr) {
+      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(newline) - start);
+      bool cr_before = at > 0 && start[at - 1] == '\r';
+      if (at < kInputReadMax || cr_before) {
+        raw = at + 1;
+        length = cr_before ? at : at + 1;
+        if (cr_before) start[at - 1] = '\n';
+      } else {
+        raw = length = kInputReadMax;
+      }
+      break;
+    }
+    if (available >= kWindow) {
+      raw = length = kInputReadMax;
+      break;
+    }
+    // Byte 26 ends the line without waiting for more.
+    if (std::memchr(start, kEndOfText, available) == nullptr && read_more(lines)) continue;
+    raw = length = available;
+    break;
+  }
+  if (const void* end = std::memchr(start, kEndOfText, raw)) {
+    // Every later read ends at byte 26 too.
+    length = static_cast<std::size_t>(static_cast<const char*>(end) - start);
+    lines.file_ended = true;
+    lines.end = lines.begin + length;
+    raw = length;
+  }
+  lines.begin += raw;
+  lines.text = start;
+  lines.length = length;
+  return length > 0;
+}
+
+bool read_line_through_stream(InputLines& lines) {
+  std::FILE* in = lines.stream;
+  char* bytes = lines.bytes;
+  std::memset(bytes, '\n', lines.written);
+  lines.text = bytes;
+  lines.length = 0;
+  lines.written = 0;
+  while (fgets_unlocked(bytes, sizeof lines.bytes, in) == nullptr) {
     if (!std::ferror(in) || errno != EINTR) return false;
     std::clearerr(in);
   }
   // The data holds no newline but as its last character, and the terminator
   // that fgets wrote is followed by the newlines set before the read.
   std::size_t length = kInputReadMax;
-  if (const void* found = std::memchr(bytes, '\n', sizeof line.bytes)) {
+  if (const void* found = std::memchr(bytes, '\n', sizeof lines.bytes)) {
     std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
-    length = at + 1 < sizeof line.bytes && bytes[at + 1] == '\0' ? at + 1 : at - 1;
+    length = at + 1 < sizeof lines.bytes && bytes[at + 1] == '\0' ? at + 1 : at - 1;
   }
-  line.written = length + 1;
+  lines.written = length + 1;
   if (const void* end = std::memchr(bytes, kEndOfText, length)) {
     // The read took the rest of the line after byte 26; giving the byte back
     // is enough, since every later read ends there.
     std::ungetc(kEndOfText, in);
-    line.length = static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
-    return line.length > 0;
+    lines.length = static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
+    return lines.length > 0;
   }
   if (length >= 2 && bytes[length - 1] == '\n' && bytes[length - 2] == '\r') {
     bytes[length - 2] = '\n';
@@ -113,23 +181,29 @@ bool read_input_line(std::FILE* in, InputLine& line) {
       std::ungetc(next, in);
     }
   }
-  line.length = length;
+  lines.length = length;
   return true;
 }
 
-std::string_view line_as_read(const InputLine& line) {
-  const void* nul = std::memchr(line.bytes, '\0', line.length);
-  std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.bytes) : line.length;
-  return std::string_view(line.bytes, size);
+}  // namespace
+
+bool read_input_line(InputLines& lines) {
+  return lines.block != nullptr ? read_line_ahead(lines) : read_line_through_stream(lines);
 }
 
-std::string_view drop_last_character(InputLine& line) {
-  std::size_t size = line.length - 1;
-  if (const void* nul = std::memchr(line.bytes, '\0', size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(nul) - line.bytes);
+std::string_view line_as_read(const InputLines& lines) {
+  const void* nul = std::memchr(lines.text, '\0', lines.length);
+  std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - lines.text) : lines.length;
+  return std::string_view(lines.text, size);
+}
+
+std::string_view drop_last_character(InputLines& lines) {
+  std::size_t size = lines.length - 1;
+  if (const void* nul = std::memchr(lines.text, '\0', size)) {
+    size = static_cast<std::size_t>(static_cast<const char*>(nul) - lines.text);
   }
-  line.bytes[size] = '\0';
-  return std::string_view(line.bytes, size);
+  lines.text[size] = '\0';
+  return std::string_view(lines.text, size);
 }
 
 char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -27,26 +27,37 @@ bool read_text_line(std::FILE* in, std::size_t max, std::string& line);
 // newline) and ends it at its first NUL byte.
 void drop_last_character(std::string& line);
 
-// One read of an input line, as read_text_line reads it with the limit
-// kInputReadMax. Past the characters read the buffer holds newlines, which
-// gives the length of a read however many NUL bytes it holds.
-struct InputLine {
+inline constexpr std::size_t kReadAheadSize = 65536;
+
+// The lines of one stream, each read as read_text_line reads it with the limit
+// kInputReadMax. With a block they are read ahead from the stream's file in
+// large reads, which suits a stream that no other reader shares. Without one
+// they are read through the stream's own buffer, never past a newline, so a
+// later reader of the stream finds the rest.
+struct InputLines {
+  std::FILE* stream = nullptr;
+  char* block = nullptr;
+  std::size_t block_size = 0;
+  std::size_t begin = 0, end = 0;   // the bytes of the block not yet read
+  bool file_ended = false;
+  // A read through the stream. Past its characters the buffer holds newlines,
+  // which gives the length of a read however many NUL bytes it holds.
   char bytes[kInputReadMax + 1];
-  std::size_t length = 0;                    // characters read, the newline included
-  std::size_t written = sizeof bytes;        // bytes to set back to newlines before the next read
+  std::size_t written = sizeof bytes;   // bytes to set back to newlines before the next read
+  char* text = bytes;        // the current read, in the block or in `bytes`
+  std::size_t length = 0;    // its characters, the newline included
 };
 
-// Reads the next line into `line` through the stream's own buffer, never past
-// its newline, so a later reader of the stream finds the rest; false at the
-// end. An interrupted read is tried again.
-bool read_input_line(std::FILE* in, InputLine& line);
+// Reads the next line; false at the end of the stream. An interrupted read is
+// tried again. The line may be cut in place.
+bool read_input_line(InputLines& lines);
 
 // The line as read, up to its first NUL byte.
-std::string_view line_as_read(const InputLine& line);
+std::string_view line_as_read(const InputLines& lines);
 
 // Removes the last character of the line and ends it at its first NUL byte;
-// the text is terminated in the buffer, where it may be cut in place.
-std::string_view drop_last_character(InputLine& line);
+// the text is terminated where it stands.
+std::string_view drop_last_character(InputLines& lines);
 
 char to_upper_ascii(char c);
 void upper_case_ascii(std::string& text);

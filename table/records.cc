@@ -36,11 +36,10 @@ void build_record(RunState& run, char* line) {
   check_table_written(run);
 }
 
-void read_plain(RunState& run, std::FILE* stream) {
-  InputLine line;
-  while (read_input_line(stream, line)) {
-    drop_last_character(line);
-    build_record(run, line.bytes);
+void read_plain(RunState& run, InputLines& lines) {
+  while (read_input_line(lines)) {
+    drop_last_character(lines);
+    build_record(run, lines.text);
   }
 }
 

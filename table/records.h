@@ -11,7 +11,7 @@ struct RunState;
 // Appends one record built from a terminated line, cut in place, and counts it.
 void build_record(RunState& run, char* line);
 
-// Builds one record from every line of the stream, to its end.
-void read_plain(RunState& run, std::FILE* stream);
+// Builds one record from every line, to the end of the stream.
+void read_plain(RunState& run, InputLines& lines);
 
 }  // namespace rowcast

@@ -128,34 +128,50 @@ TEST(TextLineReading, ByteTwentySixEndsEveryLaterRead) {
   std::fclose(stream);
 }
 
-// Reads the same bytes with read_text_line and read_input_line, a line and
-// then one byte with getc in turn, as a script on standard input may be read
-// between the lines of its inline block; both must see the same.
-void expect_same_reads(std::string_view bytes) {
+// Reads the same bytes with read_text_line and with read_input_line, either
+// ahead in a small block, so that lines cross the ends of its reads, or
+// through the stream. Through the stream one byte is read with getc after each
+// line, as WAIT may take one between the lines of an inline block, and both
+// readers must leave the same byte there.
+void expect_same_reads(std::string_view bytes, bool ahead) {
   std::FILE* streams[2] = {std::tmpfile(), std::tmpfile()};
   for (std::FILE* stream : streams) {
     std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
     std::rewind(stream);
   }
-  std::string text_line;
-  InputLine input_line;
+  char block[600];
+  InputLines lines;
+  lines.stream = streams[1];
+  if (ahead) {
+    lines.block = block;
+    lines.block_size = sizeof block;
+  }
+  std::string line;
   for (int read = 0;; ++read) {
     SCOPED_TRACE(read);
-    bool text_read = read_text_line(streams[0], kInputReadMax, text_line);
-    ASSERT_EQ(text_read, read_input_line(streams[1], input_line));
+    bool text_read = read_text_line(streams[0], kInputReadMax, line);
+    ASSERT_EQ(text_read, read_input_line(lines));
     if (text_read) {
-      ASSERT_EQ(text_line, std::string(input_line.bytes, input_line.length));
+      ASSERT_EQ(line, std::string(lines.text, lines.length));
+      drop_last_character(lines);   // as the loops do: it must not reach the next line
     }
-    int text_byte = getc_unlocked(streams[0]);
-    ASSERT_EQ(text_byte, getc_unlocked(streams[1]));
+    if (ahead) {
+      if (!text_read) break;
+      continue;
+    }
+    int byte = getc_unlocked(streams[0]);
+    ASSERT_EQ(byte, getc_unlocked(streams[1]));
     // Past byte 26 nothing is read: the input reader has taken the rest of its line.
-    if (text_byte == EOF || text_byte == kEndOfText) break;
-    if (text_read) drop_last_character(input_line);   // the caller may cut the line
+    if (byte == EOF || byte == kEndOfText) break;
+  }
+  if (ahead) {
+    EXPECT_FALSE(read_input_line(lines));
   }
   for (std::FILE* stream : streams) std::fclose(stream);
 }
 
-TEST(InputLineReading, ReadsAsReadTextLineAndNoFurther) {
+TEST(InputLineReading, ReadsAsReadTextLineDoes) {
   const std::string a509(509, 'a'), a510(510, 'a'), a511(511, 'a');
   const std::string cases[] = {
       "", "ab\ncd\n", "ab\ncd", "\n\n\n", "ab\r\ncd\r\n", "a\rb\n", "a\r\r\n", "ab\r",
@@ -166,7 +182,8 @@ TEST(InputLineReading, ReadsAsReadTextLineAndNoFurther) {
   };
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(testing::PrintToString(bytes.size() > 40 ? bytes.substr(bytes.size() - 20) : bytes));
-    expect_same_reads(bytes);
+    expect_same_reads(bytes, true);
+    expect_same_reads(bytes, false);
   }
   // Lines of every length around the limit, with CR, NUL and byte 26 strewn in.
   std::mt19937 random(26);
@@ -182,7 +199,8 @@ TEST(InputLineReading, ReadsAsReadTextLineAndNoFurther) {
       bytes += random() % 3 ? "\n" : "\r\n";
     }
     SCOPED_TRACE(i);
-    expect_same_reads(bytes);
+    expect_same_reads(bytes, true);
+    expect_same_reads(bytes, false);
   }
 }
 
