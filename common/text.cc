@@ -81,23 +81,32 @@ void drop_last_character(std::string& line) {
 
 namespace {
 
+std::size_t offset_of(const void* found, const char* start, std::size_t none) {
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - start) : none;
+}
+
 // Moves the bytes not yet read to the front of the block and reads more after
 // them; false at the end of the file. A read error ends it as the end does.
+// Byte 26 ends the file where it stands, so no read goes past it.
 bool read_more(InputLines& lines) {
   if (lines.file_ended) return false;
-  std::memmove(lines.block, lines.block + lines.begin, lines.end - lines.begin);
-  lines.end -= lines.begin;
+  std::size_t kept = lines.end - lines.begin;
+  std::memmove(lines.block, lines.block + lines.begin, kept);
   lines.begin = 0;
-  for (;;) {
-    ssize_t got = read(fileno(lines.stream), lines.block + lines.end, lines.block_size - lines.end);
-    if (got > 0) {
-      lines.end += static_cast<std::size_t>(got);
-      return true;
-    }
-    if (got < 0 && errno == EINTR) continue;
+  lines.end = kept;
+  ssize_t got = 0;
+  do {
+    got = read(fileno(lines.stream), lines.block + kept, lines.block_size - kept);
+  } while (got < 0 && errno == EINTR);
+  if (got <= 0) {
     lines.file_ended = true;
     return false;
   }
+  std::size_t read_end = kept + static_cast<std::size_t>(got);
+  lines.end = offset_of(std::memchr(lines.block + kept, kEndOfText, read_end - kept), lines.block, read_end);
+  lines.file_ended = lines.end < read_end;
+  lines.next_nul = offset_of(std::memchr(lines.block, '\0', lines.end), lines.block, lines.end);
+  return lines.end > kept;
 }
 
 bool read_line_ahead(InputLines& lines) {
@@ -110,7 +119,7 @@ bool read_line_ahead(InputLines& lines) {
     std::size_t available = lines.end - lines.begin;
     const void* newline = std::memchr(start, '\n', available < kWindow ? available : kWindow);
     if (newline != nullptr) {
-      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(newline) - start);
+      std::size_t at = offset_of(newline, start, 0);
       bool cr_before = at > 0 && start[at - 1] == '\r';
       if (at < kInputReadMax || cr_before) {
         raw = at + 1;
@@ -125,21 +134,19 @@ bool read_line_ahead(InputLines& lines) {
       raw = length = kInputReadMax;
       break;
     }
-    // Byte 26 ends the line without waiting for more.
-    if (std::memchr(start, kEndOfText, available) == nullptr && read_more(lines)) continue;
+    if (read_more(lines)) continue;
     raw = length = available;
     break;
   }
-  if (const void* end = std::memchr(start, kEndOfText, raw)) {
-    // Every later read ends at byte 26 too.
-    length = static_cast<std::size_t>(static_cast<const char*>(end) - start);
-    lines.file_ended = true;
-    lines.end = lines.begin + length;
-    raw = length;
+  std::size_t line_start = lines.begin;
+  if (lines.next_nul < line_start) {
+    lines.next_nul = offset_of(std::memchr(start, '\0', lines.end - line_start), lines.block, lines.end);
   }
+  std::size_t before_nul = lines.next_nul - line_start;
   lines.begin += raw;
   lines.text = start;
   lines.length = length;
+  lines.as_read = before_nul < length ? before_nul : length;
   return length > 0;
 }
 
@@ -148,7 +155,7 @@ bool read_line_through_stream(InputLines& lines) {
   char* bytes = lines.bytes;
   std::memset(bytes, '\n', lines.written);
   lines.text = bytes;
-  lines.length = 0;
+  lines.length = lines.as_read = 0;
   lines.written = 0;
   while (fgets_unlocked(bytes, sizeof lines.bytes, in) == nullptr) {
     if (!std::ferror(in) || errno != EINTR) return false;
@@ -158,7 +165,7 @@ bool read_line_through_stream(InputLines& lines) {
   // that fgets wrote is followed by the newlines set before the read.
   std::size_t length = kInputReadMax;
   if (const void* found = std::memchr(bytes, '\n', sizeof lines.bytes)) {
-    std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - bytes);
+    std::size_t at = offset_of(found, bytes, 0);
     length = at + 1 < sizeof lines.bytes && bytes[at + 1] == '\0' ? at + 1 : at - 1;
   }
   lines.written = length + 1;
@@ -166,10 +173,8 @@ bool read_line_through_stream(InputLines& lines) {
     // The read took the rest of the line after byte 26; giving the byte back
     // is enough, since every later read ends there.
     std::ungetc(kEndOfText, in);
-    lines.length = static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
-    return lines.length > 0;
-  }
-  if (length >= 2 && bytes[length - 1] == '\n' && bytes[length - 2] == '\r') {
+    length = offset_of(end, bytes, 0);
+  } else if (length >= 2 && bytes[length - 1] == '\n' && bytes[length - 2] == '\r') {
     bytes[length - 2] = '\n';
     --length;
   } else if (length == kInputReadMax && bytes[length - 1] == '\r') {
@@ -182,7 +187,8 @@ bool read_line_through_stream(InputLines& lines) {
     }
   }
   lines.length = length;
-  return true;
+  lines.as_read = offset_of(std::memchr(bytes, '\0', length), bytes, length);
+  return length > 0;
 }
 
 }  // namespace
@@ -191,17 +197,8 @@ bool read_input_line(InputLines& lines) {
   return lines.block != nullptr ? read_line_ahead(lines) : read_line_through_stream(lines);
 }
 
-std::string_view line_as_read(const InputLines& lines) {
-  const void* nul = std::memchr(lines.text, '\0', lines.length);
-  std::size_t size = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - lines.text) : lines.length;
-  return std::string_view(lines.text, size);
-}
-
 std::string_view drop_last_character(InputLines& lines) {
-  std::size_t size = lines.length - 1;
-  if (const void* nul = std::memchr(lines.text, '\0', size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(nul) - lines.text);
-  }
+  std::size_t size = lines.as_read < lines.length ? lines.as_read : lines.length - 1;
   lines.text[size] = '\0';
   return std::string_view(lines.text, size);
 }

@@ -39,13 +39,15 @@ struct InputLines {
   char* block = nullptr;
   std::size_t block_size = 0;
   std::size_t begin = 0, end = 0;   // the bytes of the block not yet read
-  bool file_ended = false;
+  std::size_t next_nul = 0;         // the first NUL byte of the block from `begin` on, or `end`
+  bool file_ended = false;          // also at byte 26, where the block ends
   // A read through the stream. Past its characters the buffer holds newlines,
   // which gives the length of a read however many NUL bytes it holds.
   char bytes[kInputReadMax + 1];
   std::size_t written = sizeof bytes;   // bytes to set back to newlines before the next read
   char* text = bytes;        // the current read, in the block or in `bytes`
   std::size_t length = 0;    // its characters, the newline included
+  std::size_t as_read = 0;   // its characters before the first NUL byte
 };
 
 // Reads the next line; false at the end of the stream. An interrupted read is
@@ -53,7 +55,7 @@ struct InputLines {
 bool read_input_line(InputLines& lines);
 
 // The line as read, up to its first NUL byte.
-std::string_view line_as_read(const InputLines& lines);
+inline std::string_view line_as_read(const InputLines& lines) { return {lines.text, lines.as_read}; }
 
 // Removes the last character of the line and ends it at its first NUL byte;
 // the text is terminated where it stands.
