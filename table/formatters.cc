@@ -1,9 +1,11 @@
 #include "table/formatters.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,7 +36,121 @@ constexpr FormatterRow kFormatters[] = {
     {'M', format_memo},      {'N', format_numeric},
 };
 
+constexpr auto kFormatterByType = [] {
+  std::array<Formatter, 256> table{};
+  for (const FormatterRow& row : kFormatters) table[static_cast<unsigned char>(row.type)] = row.formatter;
+  return table;
+}();
+
+constexpr std::uint64_t kTens[] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
+};
+constexpr int kMaxTensPower = 19;
+// Powers of ten that a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactTensPower = 22;
+constexpr std::uint64_t kExactIntegerLimit = 1ULL << 53;   // every integer below it is a double
+constexpr int kExponentCap = 100000;                       // far past any exponent a double can take
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A value's number as a decimal: `digits` times ten to the power `-scale`.
+struct Decimal {
+  std::uint64_t digits = 0;
+  int digit_count = 0;   // of `digits`, which never ends in a zero while scale is above 0
+  int scale = 0;
+  bool negative = false;
+};
+
+// Reads the number at the start of a value as read_number does, but as its
+// decimal digits; false when they do not fit in 19 digits.
+bool read_decimal(std::string_view value, Decimal& number) {
+  std::size_t i = 0, n = value.size();
+  while (i < n && (value[i] == ' ' || value[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < n && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  std::uint64_t digits = 0;
+  int digit_count = 0, zeros = 0, after_point = 0, seen = 0;
+  bool point = false;
+  for (; i < n; ++i) {
+    char c = value[i];
+    if (is_digit(c)) {
+      ++seen;
+      if (point) ++after_point;
+      // Zeros wait until a digit follows them, so the digits never end in one.
+      if (c == '0') {
+        if (digits != 0) ++zeros;
+        continue;
+      }
+      digit_count += zeros + 1;
+      if (digit_count > kMaxTensPower) return false;
+      digits = digits * kTens[zeros + 1] + static_cast<std::uint64_t>(c - '0');
+      zeros = 0;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  int scale = after_point - zeros;
+  if (seen > 0 && i < n && (value[i] == 'e' || value[i] == 'E' || value[i] == 'd' || value[i] == 'D')) {
+    std::size_t j = i + 1;
+    bool exponent_negative = false;
+    if (j < n && (value[j] == '+' || value[j] == '-')) exponent_negative = value[j++] == '-';
+    int exponent = 0;
+    for (; j < n && is_digit(value[j]); ++j) {
+      if (exponent < kExponentCap) exponent = exponent * 10 + (value[j] - '0');
+    }
+    scale += exponent_negative ? exponent : -exponent;
+  }
+  number = Decimal{};
+  if (digits == 0) return true;   // zero, whatever its sign and exponent
+  number.digits = digits;
+  number.digit_count = digit_count;
+  number.scale = scale;
+  number.negative = negative;
+  return true;
+}
+
+// True when rounding the double nearest to the decimal to 16 significant
+// digits gives the decimal itself.
+bool survives_double(const Decimal& number) {
+  if (number.digits >= kExactIntegerLimit || number.scale > kMaxExactTensPower) return false;
+  if (number.scale <= 0) return true;   // an integer below 2^53: the double is exact
+  // Both are exact, so the quotient is the nearest double, as strtod gives it,
+  // and the fused multiply-add gives its error times 10^scale exactly.
+  double digits = static_cast<double>(number.digits);
+  double power = kExactTens[number.scale];
+  double nearest = digits / power;
+  double error = std::fma(nearest, power, -digits);
+  // The error must stay below half a unit of the 16th significant digit, which
+  // is 10^(digit_count - 16) here; where the decimal is a power of ten and the
+  // double lies below it, below half a unit of the decade beneath. The margin
+  // covers the rounding of the product.
+  bool below_power_of_ten = number.digits == 1 && error < 0;
+  double units = std::fabs(error) * kExactTens[16 - number.digit_count] * (below_power_of_ten ? 20.0 : 2.0);
+  return units < 0.999;
+}
 
 // Digits and exponent of |number| in scientific notation, `precision` digits
 // after the first, from its exact binary value.
@@ -162,11 +278,75 @@ void format_character(RunState&, const Field& field, std::string_view value, std
 }
 
 void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out) {
-  std::size_t width = static_cast<std::size_t>(field.width);
   if (skip_blanks(value).empty() && run.settings.empty_numeric_stars) {
-    out.append(width, '*');
+    out.append(static_cast<std::size_t>(field.width), '*');
     return;
   }
+  if (format_numeric_from_digits(field, value, out)) return;
+  format_numeric_from_double(run, field, value, out);
+}
+
+bool format_numeric_from_digits(const Field& field, std::string_view value, std::string& out) {
+  int width = field.width, decimals = field.decimals;
+  if (width < 1 || decimals < 0 || decimals > kMaxTensPower) return false;
+  Decimal number;
+  if (!read_decimal(value, number)) return false;
+  if (number.scale < 0) {
+    // An integer: ten to the -scale fits as long as the product stays below 2^53.
+    if (-number.scale > 15 || number.digits > (kExactIntegerLimit - 1) / kTens[-number.scale]) return false;
+    number.digits *= kTens[-number.scale];
+    number.scale = 0;
+  }
+  if (number.digits != 0 && !survives_double(number)) return false;
+  // The second rounding, on the decimal digits: to `decimals` places, a first
+  // dropped digit of 5 or more rounding the magnitude up.
+  std::uint64_t kept = number.digits;
+  bool fits = true;
+  if (number.scale <= decimals) {
+    int shift = decimals - number.scale;
+    if (kept > UINT64_MAX / kTens[shift]) {
+      fits = false;   // 20 digits or more
+    } else {
+      kept *= kTens[shift];
+    }
+  } else {
+    int dropped = number.scale - decimals;
+    if (dropped > kMaxTensPower) {
+      kept = 0;   // every digit is dropped, and the first dropped one is a 0
+    } else {
+      std::uint64_t rest = kept % kTens[dropped];
+      kept /= kTens[dropped];
+      if (rest >= 5 * kTens[dropped - 1]) ++kept;
+    }
+  }
+  char digits[24];
+  int count = 0;
+  if (fits) {
+    do {
+      digits[count++] = static_cast<char>('0' + kept % 10);
+      kept /= 10;
+    } while (kept != 0);
+    while (count < decimals + 1) digits[count++] = '0';
+  }
+  bool minus = number.negative && number.digits != 0;   // a negative number that rounds to 0 keeps it
+  int length = (minus ? 1 : 0) + count + (decimals > 0 ? 1 : 0);
+  if (!fits || length > width) {
+    out.append(static_cast<std::size_t>(width), '*');
+    return true;
+  }
+  char text[sizeof digits + 2];
+  int at = 0;
+  if (minus) text[at++] = '-';
+  while (count > decimals) text[at++] = digits[--count];
+  if (decimals > 0) text[at++] = '.';
+  while (count > 0) text[at++] = digits[--count];
+  out.append(static_cast<std::size_t>(width - length), ' ');
+  out.append(text, static_cast<std::size_t>(length));
+  return true;
+}
+
+void format_numeric_from_double(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  std::size_t width = static_cast<std::size_t>(field.width);
   double number = read_number(value);
   std::string& text = run.value_scratch;
   text.clear();
@@ -182,13 +362,15 @@ void format_numeric(RunState& run, const Field& field, std::string_view value, s
 }
 
 void format_date(RunState& run, const Field&, std::string_view value, std::string& out) {
-  std::string& text = run.value_scratch;
-  text.assign(value);
+  // The parts are taken as the part scanner takes them, up to the first NUL byte.
   std::int16_t parts[3] = {0, 0, 0};
-  char* start = text.data();
+  std::size_t i = 0, n = value.size();
   for (std::int16_t& part : parts) {
-    part = read_int16(next_token(run.part_scanner, start, kDateDelims));
-    start = nullptr;
+    while (i < n && kDateDelims.contains(value[i])) ++i;
+    std::size_t start = i;
+    while (i < n && value[i] != '\0' && !kDateDelims.contains(value[i])) ++i;
+    part = read_int16(value.substr(start, i - start));
+    if (i < n && value[i] == '\0') n = i;
   }
   int year = 0, month = 0, day = 0;
   switch (run.settings.date_order) {
@@ -203,7 +385,18 @@ void format_date(RunState& run, const Field&, std::string_view value, std::strin
       break;
   }
   if (year < kTwoDigitYearLimit) year += kCenturyBase;
-  // As "%04d%02d%02d" writes them.
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+    const char digits[kDateWidth] = {
+        static_cast<char>('0' + year / 1000),     static_cast<char>('0' + year / 100 % 10),
+        static_cast<char>('0' + year / 10 % 10),  static_cast<char>('0' + year % 10),
+        static_cast<char>('0' + month / 10),      static_cast<char>('0' + month % 10),
+        static_cast<char>('0' + day / 10),        static_cast<char>('0' + day % 10),
+    };
+    out.append(digits, kDateWidth);
+    return;
+  }
+  // Signs and longer numbers, as "%04d%02d%02d" writes them.
+  std::string& text = run.value_scratch;
   text.clear();
   append_zero_padded(year, 4, text);
   append_zero_padded(month, 2, text);
@@ -225,10 +418,8 @@ void format_logical(RunState&, const Field&, std::string_view value, std::string
 void format_memo(RunState&, const Field&, std::string_view, std::string& out) { out.append(kMemoWidth, ' '); }
 
 Formatter formatter_for(char type) {
-  for (const FormatterRow& row : kFormatters) {
-    if (row.type == type) return row.formatter;
-  }
-  return format_character;
+  Formatter formatter = kFormatterByType[static_cast<unsigned char>(type)];
+  return formatter != nullptr ? formatter : format_character;
 }
 
 }  // namespace rowcast

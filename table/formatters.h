@@ -16,6 +16,11 @@ void format_character(RunState& run, const Field& field, std::string_view value,
 // A right-aligned fixed-point number, rounded to 16 digits and then to the
 // decimals, half away from zero; asterisks when it does not fit.
 void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out);
+// The numeric formatter's two ways, which give the same bytes. From the digits
+// of the text, for a number whose 16-digit rounding is the text's own digits
+// (false, with nothing written, for any other); and from the double read.
+bool format_numeric_from_digits(const Field& field, std::string_view value, std::string& out);
+void format_numeric_from_double(RunState& run, const Field& field, std::string_view value, std::string& out);
 // Eight digits, year, month and day, from parts in the run's date order.
 void format_date(RunState& run, const Field& field, std::string_view value, std::string& out);
 // "T" or "F".
