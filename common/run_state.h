@@ -81,6 +81,9 @@ struct RunState {
   std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers
   std::unique_ptr<char[]> read_ahead_block;              // input lines read ahead, kReadAheadSize bytes
   std::string record_bytes;    // the record being built, on its way to the table
+  // The data delimiter set as a table, and the set it was made from.
+  DelimSet record_delims{kDefaultDataDelims};
+  std::string record_delims_made_from{kDefaultDataDelims};
   std::string value_scratch;   // the formatters' work area
   std::string detab_buffer;
 

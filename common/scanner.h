@@ -5,16 +5,23 @@
 
 namespace rowcast {
 
-// A set of delimiter characters, looked up by character code.
+// A set of delimiter characters, looked up by character code. A NUL byte ends
+// every text, so it ends a token but is never a delimiter.
 class DelimSet {
  public:
   constexpr explicit DelimSet(std::string_view chars) {
-    for (char c : chars) member_[static_cast<unsigned char>(c)] = true;
+    for (char c : chars) {
+      if (c != '\0') kind_[static_cast<unsigned char>(c)] = kDelimiter | kTokenEnd;
+    }
+    kind_[0] = kTokenEnd;
   }
-  constexpr bool contains(char c) const { return member_[static_cast<unsigned char>(c)]; }
+  constexpr bool contains(char c) const { return (kind_[static_cast<unsigned char>(c)] & kDelimiter) != 0; }
+  // A delimiter or the NUL byte.
+  constexpr bool ends_token(char c) const { return (kind_[static_cast<unsigned char>(c)] & kTokenEnd) != 0; }
 
  private:
-  std::array<bool, 256> member_{};
+  static constexpr unsigned char kDelimiter = 1, kTokenEnd = 2;
+  std::array<unsigned char, 256> kind_{};
 };
 
 // The place where the previous call of one scanner instance stopped.

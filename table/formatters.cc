@@ -26,20 +26,14 @@ constexpr int kCenturyBase = 1900;
 constexpr int kTwoDigitYearLimit = 200;   // years below it are in 1900 to 2099
 constexpr DelimSet kDateDelims{"-/. \t"};
 
-struct FormatterRow {
-  char type;
-  Formatter formatter;
-};
-
-constexpr FormatterRow kFormatters[] = {
-    {'C', format_character}, {'D', format_date}, {'L', format_logical},
-    {'M', format_memo},      {'N', format_numeric},
-};
-
-constexpr auto kFormatterByType = [] {
-  std::array<Formatter, 256> table{};
-  for (const FormatterRow& row : kFormatters) table[static_cast<unsigned char>(row.type)] = row.formatter;
-  return table;
+// "00" to "99", for writing two digits at a time.
+constexpr auto kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (int i = 0; i < 100; ++i) {
+    digits[2 * i] = static_cast<char>('0' + i / 10);
+    digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return digits;
 }();
 
 constexpr std::uint64_t kTens[] = {
@@ -278,7 +272,7 @@ void format_character(RunState&, const Field& field, std::string_view value, std
 }
 
 void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out) {
-  if (skip_blanks(value).empty() && run.settings.empty_numeric_stars) {
+  if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
     out.append(static_cast<std::size_t>(field.width), '*');
     return;
   }
@@ -319,29 +313,27 @@ bool format_numeric_from_digits(const Field& field, std::string_view value, std:
       if (rest >= 5 * kTens[dropped - 1]) ++kept;
     }
   }
-  char digits[24];
-  int count = 0;
+  int count = 1;   // digits of `kept`, at least one
   if (fits) {
-    do {
-      digits[count++] = static_cast<char>('0' + kept % 10);
-      kept /= 10;
-    } while (kept != 0);
-    while (count < decimals + 1) digits[count++] = '0';
+    while (count <= kMaxTensPower && kept >= kTens[count]) ++count;
   }
+  int integer_digits = count > decimals ? count - decimals : 1;
   bool minus = number.negative && number.digits != 0;   // a negative number that rounds to 0 keeps it
-  int length = (minus ? 1 : 0) + count + (decimals > 0 ? 1 : 0);
+  int length = (minus ? 1 : 0) + integer_digits + (decimals > 0 ? decimals + 1 : 0);
   if (!fits || length > width) {
     out.append(static_cast<std::size_t>(width), '*');
     return true;
   }
-  char text[sizeof digits + 2];
-  int at = 0;
-  if (minus) text[at++] = '-';
-  while (count > decimals) text[at++] = digits[--count];
-  if (decimals > 0) text[at++] = '.';
-  while (count > 0) text[at++] = digits[--count];
-  out.append(static_cast<std::size_t>(width - length), ' ');
-  out.append(text, static_cast<std::size_t>(length));
+  std::size_t start = out.size();
+  out.append(static_cast<std::size_t>(width), ' ');
+  char* p = out.data() + start + width;
+  for (int i = 0; i < decimals; ++i, kept /= 10) *--p = static_cast<char>('0' + kept % 10);
+  if (decimals > 0) *--p = '.';
+  do {
+    *--p = static_cast<char>('0' + kept % 10);
+    kept /= 10;
+  } while (kept != 0);
+  if (minus) *--p = '-';
   return true;
 }
 
@@ -362,15 +354,21 @@ void format_numeric_from_double(RunState& run, const Field& field, std::string_v
 }
 
 void format_date(RunState& run, const Field&, std::string_view value, std::string& out) {
-  // The parts are taken as the part scanner takes them, up to the first NUL byte.
+  // The parts as the part scanner cuts them, up to the first NUL byte, each
+  // read as read_int16 reads it: a sign, then digits, the low 16 bits kept.
   std::int16_t parts[3] = {0, 0, 0};
-  std::size_t i = 0, n = value.size();
+  const char* p = value.data();
+  const char* end = p + value.size();
   for (std::int16_t& part : parts) {
-    while (i < n && kDateDelims.contains(value[i])) ++i;
-    std::size_t start = i;
-    while (i < n && value[i] != '\0' && !kDateDelims.contains(value[i])) ++i;
-    part = read_int16(value.substr(start, i - start));
-    if (i < n && value[i] == '\0') n = i;
+    while (p < end && kDateDelims.contains(*p)) ++p;
+    if (p == end || *p == '\0') break;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    std::uint32_t number = 0;
+    for (; p < end && is_digit(*p); ++p) number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+    if (negative) number = 0u - number;
+    part = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFFu));
+    while (p < end && !kDateDelims.ends_token(*p)) ++p;
   }
   int year = 0, month = 0, day = 0;
   switch (run.settings.date_order) {
@@ -386,12 +384,11 @@ void format_date(RunState& run, const Field&, std::string_view value, std::strin
   }
   if (year < kTwoDigitYearLimit) year += kCenturyBase;
   if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
-    const char digits[kDateWidth] = {
-        static_cast<char>('0' + year / 1000),     static_cast<char>('0' + year / 100 % 10),
-        static_cast<char>('0' + year / 10 % 10),  static_cast<char>('0' + year % 10),
-        static_cast<char>('0' + month / 10),      static_cast<char>('0' + month % 10),
-        static_cast<char>('0' + day / 10),        static_cast<char>('0' + day % 10),
-    };
+    char digits[kDateWidth];
+    std::memcpy(digits, &kTwoDigits[2 * (year / 100)], 2);
+    std::memcpy(digits + 2, &kTwoDigits[2 * (year % 100)], 2);
+    std::memcpy(digits + 4, &kTwoDigits[2 * month], 2);
+    std::memcpy(digits + 6, &kTwoDigits[2 * day], 2);
     out.append(digits, kDateWidth);
     return;
   }
@@ -417,9 +414,6 @@ void format_logical(RunState&, const Field&, std::string_view value, std::string
 
 void format_memo(RunState&, const Field&, std::string_view, std::string& out) { out.append(kMemoWidth, ' '); }
 
-Formatter formatter_for(char type) {
-  Formatter formatter = kFormatterByType[static_cast<unsigned char>(type)];
-  return formatter != nullptr ? formatter : format_character;
-}
+
 
 }  // namespace rowcast

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,28 @@ void format_logical(RunState& run, const Field& field, std::string_view value, s
 // Ten spaces: no memo text is stored.
 void format_memo(RunState& run, const Field& field, std::string_view value, std::string& out);
 
+struct FormatterRow {
+  char type;
+  Formatter formatter;
+};
+
+inline constexpr FormatterRow kFormatters[] = {
+    {'C', format_character}, {'D', format_date}, {'L', format_logical},
+    {'M', format_memo},      {'N', format_numeric},
+};
+
+// The formatter table by type letter, for a lookup per value.
+inline constexpr auto kFormatterByType = [] {
+  std::array<Formatter, 256> table{};
+  for (const FormatterRow& row : kFormatters) table[static_cast<unsigned char>(row.type)] = row.formatter;
+  return table;
+}();
+
 // The formatter of a field type letter (the character formatter for any other).
-Formatter formatter_for(char type);
+inline Formatter formatter_for(char type) {
+  Formatter formatter = kFormatterByType[static_cast<unsigned char>(type)];
+  return formatter != nullptr ? formatter : format_character;
+}
 
 // Reads the number at the start of a value: sign, digits with one optional
 // point, and an optional exponent (E or D). Anything else reads as 0.

@@ -23,7 +23,11 @@ void build_record(RunState& run, char* line) {
       for (std::size_t i = 1; i < fields.size(); ++i) formatter_for(fields[i].type)(run, fields[i], {}, bytes);
     }
   } else {
-    const DelimSet delims(run.settings.data_delims);
+    if (run.record_delims_made_from != run.settings.data_delims) {
+      run.record_delims = DelimSet(run.settings.data_delims);
+      run.record_delims_made_from = run.settings.data_delims;
+    }
+    const DelimSet& delims = run.record_delims;
     char* start = line;
     for (const Field& field : fields) {
       std::string_view value = next_token(run.field_scanner, start, delims);

@@ -213,7 +213,7 @@ void give_large_stream_buffer(RunState& run, std::FILE* stream, StreamBuffer& bu
 }
 
 void check_table_written(RunState& run) {
-  if (run.table.open && std::ferror(run.table.stream)) fail_write(run);
+  if (run.table.open && ferror_unlocked(run.table.stream)) fail_write(run);
 }
 
 }  // namespace rowcast
