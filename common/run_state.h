@@ -60,6 +60,8 @@ struct TableState {
   bool whole_line = false;
   bool memo_pending = false;
   long saved_position = 0;
+  bool unbuffered = false;        // the stream writes each record as it comes (safe mode)
+  std::string pending_records;    // whole records built but not yet handed to the stream
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
 };
 
@@ -80,7 +82,6 @@ struct RunState {
 
   std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers
   std::unique_ptr<char[]> read_ahead_block;              // input lines read ahead, kReadAheadSize bytes
-  std::string record_bytes;    // the record being built, on its way to the table
   // The data delimiter set as a table, and the set it was made from.
   DelimSet record_delims{kDefaultDataDelims};
   std::string record_delims_made_from{kDefaultDataDelims};

@@ -11,10 +11,8 @@ namespace rowcast {
 
 void build_record(RunState& run, char* line) {
   TableState& table = run.table;
-  // The record is built whole and goes to the table in one write, so a table
-  // without a stream buffer only ever receives whole records.
-  std::string& bytes = run.record_bytes;
-  bytes.assign(1, ' ');
+  std::string& bytes = table.pending_records;
+  bytes.push_back(' ');
   const std::vector<Field>& fields = table.fields;
   if (table.whole_line) {
     if (!fields.empty()) {
@@ -35,9 +33,10 @@ void build_record(RunState& run, char* line) {
       formatter_for(field.type)(run, field, value, bytes);
     }
   }
-  fwrite_unlocked(bytes.data(), 1, bytes.size(), table.stream);
   count_record(run);
-  check_table_written(run);
+  // Records go to the stream a block at a time, or in safe mode each at once,
+  // so that the unbuffered table only ever receives whole records.
+  if (table.unbuffered || bytes.size() >= kLargeBufferSize) write_pending_records(run);
 }
 
 void read_plain(RunState& run, InputLines& lines) {

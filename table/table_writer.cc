@@ -76,6 +76,7 @@ void count_records_on_disk(RunState& run) {
 // A stream that has failed is closed at once: the fatal path must not write to it again.
 void fail_write(RunState& run) {
   TableState& table = run.table;
+  table.pending_records.clear();
   std::fclose(table.stream);
   table.stream = nullptr;
   table.open = false;
@@ -99,7 +100,13 @@ void create_table(RunState& run) {
   if (run.table_name.find('.') == std::string::npos) run.table_name += ".DBF";
   if (!run.settings.no_backup) back_up_file(run.table_name, BackupKind::Table);
   std::FILE* stream = open_named_file(run, run.table_name, "wb", Message::CantCreateFile);
-  if (!run.settings.safe) give_large_stream_buffer(run, stream, run.table_buffer);
+  if (run.settings.safe) {
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+  } else {
+    give_large_stream_buffer(run, stream, run.table_buffer);
+  }
+  table.unbuffered = run.settings.safe;
+  table.pending_records.clear();
   table.stream = stream;
   table.file_name = run.table_name;
   table.memo_pending = true;
@@ -171,21 +178,44 @@ void count_record(RunState& run) {
 
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, 4); }
 
-void checkpoint(RunState& run) {
+// Closes the table and opens it again without a stream buffer, just past its
+// last record, where the next record overwrites the end mark.
+void reopen_table(RunState& run) {
   TableState& table = run.table;
+  write_pending_records(run);
   long position = std::ftell(table.stream);
   close_table(run);
   std::FILE* stream = std::fopen(table.file_name.c_str(), "r+b");
   check(run, stream != nullptr, Message::SafeCantReopen);
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   table.stream = stream;
   table.open = true;
+  table.unbuffered = true;
   std::fseek(stream, position, SEEK_SET);
-  if (run.settings.verbose) std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(table.header, 4)));
+}
+
+void checkpoint(RunState& run) {
+  reopen_table(run);
+  if (run.settings.verbose) std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(run.table.header, 4)));
+}
+
+void write_whole_records(RunState& run) {
+  if (run.table.open && !run.table.unbuffered) reopen_table(run);
+}
+
+void write_pending_records(RunState& run) {
+  TableState& table = run.table;
+  if (!table.open || table.pending_records.empty()) return;
+  fwrite_unlocked(table.pending_records.data(), 1, table.pending_records.size(), table.stream);
+  table.pending_records.clear();
+  check_table_written(run);
 }
 
 void close_table(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
+  write_pending_records(run);
+  if (!table.open) return;   // the records could not be written: the table is cut back and closed
   std::fputc(kEndMark, table.stream);
   std::fseek(table.stream, 4, SEEK_SET);
   std::fwrite(table.header + 4, 1, 4, table.stream);

@@ -50,6 +50,14 @@ void checkpoint(RunState& run);
 // without an open table.
 void close_table(RunState& run);
 
+// Hands the records built since the last call to the table stream in one
+// write; every other use of the stream comes after it.
+void write_pending_records(RunState& run);
+
+// Safe mode: makes the table stream unbuffered, so that it receives each
+// record whole as it comes, reopening a table that was created with a buffer.
+void write_whole_records(RunState& run);
+
 // Renames an existing file to its backup name (".BAK" or ".BTK" in place of
 // everything from its first '.').
 void back_up_file(const std::string& name, BackupKind kind);
