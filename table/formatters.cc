@@ -68,59 +68,78 @@ constexpr int kExponentCap = 100000;                       // far past any expon
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+void put_two_digits(unsigned value, char* place) { std::memcpy(place, &kTwoDigits[2 * value], 2); }
+
+// Digits of at most 19 places, written leftwards from `end`; gives the first.
+char* put_digits(std::uint64_t value, char* end) {
+  while (value >= 100) {
+    end -= 2;
+    put_two_digits(static_cast<unsigned>(value % 100), end);
+    value /= 100;
+  }
+  if (value >= 10) {
+    end -= 2;
+    put_two_digits(static_cast<unsigned>(value), end);
+  } else {
+    *--end = static_cast<char>('0' + value);
+  }
+  return end;
+}
+
+unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
 // A value's number as a decimal: `digits` times ten to the power `-scale`.
 struct Decimal {
   std::uint64_t digits = 0;
-  int digit_count = 0;   // of `digits`, which never ends in a zero while scale is above 0
   int scale = 0;
   bool negative = false;
 };
 
 // Reads the number at the start of a value as read_number does, but as its
-// decimal digits; false when they do not fit in 19 digits.
+// decimal digits; false when they take more than 19 places.
 bool read_decimal(std::string_view value, Decimal& number) {
-  std::size_t i = 0, n = value.size();
-  while (i < n && (value[i] == ' ' || value[i] == '\t')) ++i;
+  const char* p = value.data();
+  const char* end = p + value.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
   bool negative = false;
-  if (i < n && (value[i] == '+' || value[i] == '-')) negative = value[i++] == '-';
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   std::uint64_t digits = 0;
-  int digit_count = 0, zeros = 0, after_point = 0, seen = 0;
-  bool point = false;
-  for (; i < n; ++i) {
-    char c = value[i];
-    if (is_digit(c)) {
-      ++seen;
-      if (point) ++after_point;
-      // Zeros wait until a digit follows them, so the digits never end in one.
-      if (c == '0') {
-        if (digits != 0) ++zeros;
-        continue;
-      }
-      digit_count += zeros + 1;
-      if (digit_count > kMaxTensPower) return false;
-      digits = digits * kTens[zeros + 1] + static_cast<std::uint64_t>(c - '0');
-      zeros = 0;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
+  const char* first = p;
+  for (unsigned digit; p != end && (digit = digit_value(*p)) <= 9; ++p) digits = digits * 10 + digit;
+  long places = p - first;
+  int after_point = 0;
+  if (p != end && *p == '.') {
+    const char* point = ++p;
+    for (unsigned digit; p != end && (digit = digit_value(*p)) <= 9; ++p) digits = digits * 10 + digit;
+    after_point = static_cast<int>(p - point);
+    places += after_point;
   }
-  int scale = after_point - zeros;
-  if (seen > 0 && i < n && (value[i] == 'e' || value[i] == 'E' || value[i] == 'd' || value[i] == 'D')) {
-    std::size_t j = i + 1;
+  number = Decimal{};
+  if (places == 0) return true;   // no digits: 0
+  if (places > kMaxTensPower) {
+    // Leading zeros take no place in the digits.
+    while (first != end && (*first == '0' || *first == '.')) {
+      if (*first++ == '0') --places;
+    }
+    if (places > kMaxTensPower) return false;
+  }
+  int scale = after_point;
+  if (p != end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+    const char* q = p + 1;
     bool exponent_negative = false;
-    if (j < n && (value[j] == '+' || value[j] == '-')) exponent_negative = value[j++] == '-';
+    if (q != end && (*q == '+' || *q == '-')) exponent_negative = *q++ == '-';
     int exponent = 0;
-    for (; j < n && is_digit(value[j]); ++j) {
-      if (exponent < kExponentCap) exponent = exponent * 10 + (value[j] - '0');
+    for (unsigned digit; q != end && (digit = digit_value(*q)) <= 9; ++q) {
+      if (exponent < kExponentCap) exponent = exponent * 10 + static_cast<int>(digit);
     }
     scale += exponent_negative ? exponent : -exponent;
   }
-  number = Decimal{};
   if (digits == 0) return true;   // zero, whatever its sign and exponent
+  while (scale > 0 && digits % 10 == 0) {
+    digits /= 10;
+    --scale;
+  }
   number.digits = digits;
-  number.digit_count = digit_count;
   number.scale = scale;
   number.negative = negative;
   return true;
@@ -131,6 +150,8 @@ bool read_decimal(std::string_view value, Decimal& number) {
 bool survives_double(const Decimal& number) {
   if (number.digits >= kExactIntegerLimit || number.scale > kMaxExactTensPower) return false;
   if (number.scale <= 0) return true;   // an integer below 2^53: the double is exact
+  int digit_count = 1;
+  while (digit_count < 16 && number.digits >= kTens[digit_count]) ++digit_count;
   // Both are exact, so the quotient is the nearest double, as strtod gives it,
   // and the fused multiply-add gives its error times 10^scale exactly.
   double digits = static_cast<double>(number.digits);
@@ -138,11 +159,11 @@ bool survives_double(const Decimal& number) {
   double nearest = digits / power;
   double error = std::fma(nearest, power, -digits);
   // The error must stay below half a unit of the 16th significant digit, which
-  // is 10^(digit_count - 16) here; where the decimal is a power of ten and the
-  // double lies below it, below half a unit of the decade beneath. The margin
-  // covers the rounding of the product.
+  // is 10^(digit_count - 16) here; where the decimal is a power of ten (the
+  // digits end in no 0, so it is 1) and the double lies below it, below half a
+  // unit of the decade beneath. The margin covers the rounding of the product.
   bool below_power_of_ten = number.digits == 1 && error < 0;
-  double units = std::fabs(error) * kExactTens[16 - number.digit_count] * (below_power_of_ten ? 20.0 : 2.0);
+  double units = std::fabs(error) * kExactTens[16 - digit_count] * (below_power_of_ten ? 20.0 : 2.0);
   return units < 0.999;
 }
 
@@ -261,26 +282,34 @@ double read_number(std::string_view value) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-void format_character(RunState&, const Field& field, std::string_view value, std::string& out) {
-  std::size_t width = static_cast<std::size_t>(field.width);
-  if (value.size() >= width) {
-    out.append(value.substr(0, width));
-  } else {
-    out.append(value);
-    out.append(width - value.size(), ' ');
+std::size_t value_width(const Field& field) {
+  switch (field.type) {
+    case 'D':
+      return kDateWidth;
+    case 'L':
+      return 1;
+    case 'M':
+      return kMemoWidth;
+    default:
+      return static_cast<std::size_t>(field.width);
   }
 }
 
-void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out) {
+void write_character(RunState&, const Field& field, std::string_view value, char* place) {
+  std::size_t width = static_cast<std::size_t>(field.width);
+  std::memcpy(place, value.data(), value.size() < width ? value.size() : width);
+}
+
+void write_numeric(RunState& run, const Field& field, std::string_view value, char* place) {
   if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
-    out.append(static_cast<std::size_t>(field.width), '*');
+    std::memset(place, '*', static_cast<std::size_t>(field.width));
     return;
   }
-  if (format_numeric_from_digits(field, value, out)) return;
-  format_numeric_from_double(run, field, value, out);
+  if (write_numeric_from_digits(field, value, place)) return;
+  write_numeric_from_double(run, field, value, place);
 }
 
-bool format_numeric_from_digits(const Field& field, std::string_view value, std::string& out) {
+bool write_numeric_from_digits(const Field& field, std::string_view value, char* place) {
   int width = field.width, decimals = field.decimals;
   if (width < 1 || decimals < 0 || decimals > kMaxTensPower) return false;
   Decimal number;
@@ -296,14 +325,11 @@ bool format_numeric_from_digits(const Field& field, std::string_view value, std:
   // dropped digit of 5 or more rounding the magnitude up.
   std::uint64_t kept = number.digits;
   bool fits = true;
-  if (number.scale <= decimals) {
+  if (number.scale < decimals) {
     int shift = decimals - number.scale;
-    if (kept > UINT64_MAX / kTens[shift]) {
-      fits = false;   // 20 digits or more
-    } else {
-      kept *= kTens[shift];
-    }
-  } else {
+    fits = kept <= UINT64_MAX / kTens[shift];   // else 20 digits or more
+    kept *= kTens[shift];
+  } else if (number.scale > decimals) {
     int dropped = number.scale - decimals;
     if (dropped > kMaxTensPower) {
       kept = 0;   // every digit is dropped, and the first dropped one is a 0
@@ -313,31 +339,32 @@ bool format_numeric_from_digits(const Field& field, std::string_view value, std:
       if (rest >= 5 * kTens[dropped - 1]) ++kept;
     }
   }
-  int count = 1;   // digits of `kept`, at least one
-  if (fits) {
-    while (count <= kMaxTensPower && kept >= kTens[count]) ++count;
+  // Right to left: the decimals, the point, at least one integer digit, the sign.
+  char text[2 * kMaxTensPower + 4];
+  char* end = text + sizeof text;
+  char* start = end;
+  if (fits && decimals > 0) {
+    std::uint64_t integer = kept / kTens[decimals];
+    std::uint64_t fraction = kept % kTens[decimals];
+    char* fraction_start = end - decimals;
+    std::memset(fraction_start, '0', static_cast<std::size_t>(decimals));
+    if (fraction != 0) put_digits(fraction, end);
+    fraction_start[-1] = '.';
+    start = put_digits(integer, fraction_start - 1);
+  } else if (fits) {
+    start = put_digits(kept, end);
   }
-  int integer_digits = count > decimals ? count - decimals : 1;
-  bool minus = number.negative && number.digits != 0;   // a negative number that rounds to 0 keeps it
-  int length = (minus ? 1 : 0) + integer_digits + (decimals > 0 ? decimals + 1 : 0);
+  if (number.negative && number.digits != 0) *--start = '-';   // a negative number that rounds to 0 keeps it
+  long length = end - start;
   if (!fits || length > width) {
-    out.append(static_cast<std::size_t>(width), '*');
-    return true;
+    std::memset(place, '*', static_cast<std::size_t>(width));
+  } else {
+    std::memcpy(place + (width - length), start, static_cast<std::size_t>(length));
   }
-  std::size_t start = out.size();
-  out.append(static_cast<std::size_t>(width), ' ');
-  char* p = out.data() + start + width;
-  for (int i = 0; i < decimals; ++i, kept /= 10) *--p = static_cast<char>('0' + kept % 10);
-  if (decimals > 0) *--p = '.';
-  do {
-    *--p = static_cast<char>('0' + kept % 10);
-    kept /= 10;
-  } while (kept != 0);
-  if (minus) *--p = '-';
   return true;
 }
 
-void format_numeric_from_double(RunState& run, const Field& field, std::string_view value, std::string& out) {
+void write_numeric_from_double(RunState& run, const Field& field, std::string_view value, char* place) {
   std::size_t width = static_cast<std::size_t>(field.width);
   double number = read_number(value);
   std::string& text = run.value_scratch;
@@ -346,29 +373,28 @@ void format_numeric_from_double(RunState& run, const Field& field, std::string_v
   if (std::isfinite(number)) fixed_point(number, field.decimals, text);
   // A value that cannot be held keeps the record length: asterisks, as dBase writes.
   if (!std::isfinite(number) || text.size() > width) {
-    out.append(width, '*');
+    std::memset(place, '*', width);
     return;
   }
-  out.append(width - text.size(), ' ');
-  out.append(text);
+  std::memcpy(place + (width - text.size()), text.data(), text.size());
 }
 
-void format_date(RunState& run, const Field&, std::string_view value, std::string& out) {
+void write_date(RunState& run, const Field&, std::string_view value, char* place) {
   // The parts as the part scanner cuts them, up to the first NUL byte, each
   // read as read_int16 reads it: a sign, then digits, the low 16 bits kept.
   std::int16_t parts[3] = {0, 0, 0};
   const char* p = value.data();
   const char* end = p + value.size();
   for (std::int16_t& part : parts) {
-    while (p < end && kDateDelims.contains(*p)) ++p;
+    while (p != end && kDateDelims.contains(*p)) ++p;
     if (p == end || *p == '\0') break;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     std::uint32_t number = 0;
-    for (; p < end && is_digit(*p); ++p) number = number * 10 + static_cast<std::uint32_t>(*p - '0');
+    for (unsigned digit; p != end && (digit = digit_value(*p)) <= 9; ++p) number = number * 10 + digit;
     if (negative) number = 0u - number;
     part = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFFu));
-    while (p < end && !kDateDelims.ends_token(*p)) ++p;
+    while (p != end && !kDateDelims.ends_token(*p)) ++p;
   }
   int year = 0, month = 0, day = 0;
   switch (run.settings.date_order) {
@@ -384,12 +410,10 @@ void format_date(RunState& run, const Field&, std::string_view value, std::strin
   }
   if (year < kTwoDigitYearLimit) year += kCenturyBase;
   if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
-    char digits[kDateWidth];
-    std::memcpy(digits, &kTwoDigits[2 * (year / 100)], 2);
-    std::memcpy(digits + 2, &kTwoDigits[2 * (year % 100)], 2);
-    std::memcpy(digits + 4, &kTwoDigits[2 * month], 2);
-    std::memcpy(digits + 6, &kTwoDigits[2 * day], 2);
-    out.append(digits, kDateWidth);
+    put_two_digits(static_cast<unsigned>(year / 100), place);
+    put_two_digits(static_cast<unsigned>(year % 100), place + 2);
+    put_two_digits(static_cast<unsigned>(month), place + 4);
+    put_two_digits(static_cast<unsigned>(day), place + 6);
     return;
   }
   // Signs and longer numbers, as "%04d%02d%02d" writes them.
@@ -399,21 +423,45 @@ void format_date(RunState& run, const Field&, std::string_view value, std::strin
   append_zero_padded(month, 2, text);
   append_zero_padded(day, 2, text);
   // A part with too many digits would shift the fields after it: the date is left blank.
-  if (text.size() != kDateWidth) {
-    out.append(kDateWidth, ' ');
-    return;
-  }
-  out.append(text);
+  if (text.size() == kDateWidth) std::memcpy(place, text.data(), kDateWidth);
 }
 
-void format_logical(RunState&, const Field&, std::string_view value, std::string& out) {
+void write_logical(RunState&, const Field&, std::string_view value, char* place) {
   if (!value.empty() && value[0] == '.') value.remove_prefix(1);
   bool truth = value.empty() || std::strchr("tTyY1", value[0]) != nullptr;
-  out.push_back(truth ? 'T' : 'F');
+  *place = truth ? 'T' : 'F';
 }
 
-void format_memo(RunState&, const Field&, std::string_view, std::string& out) { out.append(kMemoWidth, ' '); }
+void write_memo(RunState&, const Field&, std::string_view, char*) {}
 
+namespace {
 
+void append_value(RunState& run, const Field& field, std::string_view value, std::string& out, ValueWriter writer) {
+  std::size_t start = out.size();
+  out.append(value_width(field), ' ');
+  writer(run, field, value, out.data() + start);
+}
+
+}  // namespace
+
+void format_character(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_character);
+}
+
+void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_numeric);
+}
+
+void format_date(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_date);
+}
+
+void format_logical(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_logical);
+}
+
+void format_memo(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_memo);
+}
 
 }  // namespace rowcast

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,17 +12,15 @@ struct Field;
 
 // A value formatter appends exactly the field's width in bytes to `out`.
 using Formatter = void (*)(RunState& run, const Field& field, std::string_view value, std::string& out);
+// A value writer writes the same bytes in place: into the field's place in a
+// record, which holds the field's width of spaces.
+using ValueWriter = void (*)(RunState& run, const Field& field, std::string_view value, char* place);
 
 // Text cut or padded with spaces to the width.
 void format_character(RunState& run, const Field& field, std::string_view value, std::string& out);
 // A right-aligned fixed-point number, rounded to 16 digits and then to the
 // decimals, half away from zero; asterisks when it does not fit.
 void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out);
-// The numeric formatter's two ways, which give the same bytes. From the digits
-// of the text, for a number whose 16-digit rounding is the text's own digits
-// (false, with nothing written, for any other); and from the double read.
-bool format_numeric_from_digits(const Field& field, std::string_view value, std::string& out);
-void format_numeric_from_double(RunState& run, const Field& field, std::string_view value, std::string& out);
 // Eight digits, year, month and day, from parts in the run's date order.
 void format_date(RunState& run, const Field& field, std::string_view value, std::string& out);
 // "T" or "F".
@@ -29,28 +28,45 @@ void format_logical(RunState& run, const Field& field, std::string_view value, s
 // Ten spaces: no memo text is stored.
 void format_memo(RunState& run, const Field& field, std::string_view value, std::string& out);
 
+void write_character(RunState& run, const Field& field, std::string_view value, char* place);
+void write_numeric(RunState& run, const Field& field, std::string_view value, char* place);
+void write_date(RunState& run, const Field& field, std::string_view value, char* place);
+void write_logical(RunState& run, const Field& field, std::string_view value, char* place);
+void write_memo(RunState& run, const Field& field, std::string_view value, char* place);
+
+// The numeric writer's two ways, which give the same bytes. From the digits
+// of the text, for a number whose 16-digit rounding is the text's own digits
+// (false, with nothing written, for any other); and from the double read.
+bool write_numeric_from_digits(const Field& field, std::string_view value, char* place);
+void write_numeric_from_double(RunState& run, const Field& field, std::string_view value, char* place);
+
+// The bytes a field's value takes in a record: its width, 8 for a date, 1 for
+// a logical value and 10 for a memo.
+std::size_t value_width(const Field& field);
+
 struct FormatterRow {
   char type;
   Formatter formatter;
+  ValueWriter writer;
 };
 
 inline constexpr FormatterRow kFormatters[] = {
-    {'C', format_character}, {'D', format_date}, {'L', format_logical},
-    {'M', format_memo},      {'N', format_numeric},
+    {'C', format_character, write_character}, {'D', format_date, write_date},
+    {'L', format_logical, write_logical},     {'M', format_memo, write_memo},
+    {'N', format_numeric, write_numeric},
 };
 
-// The formatter table by type letter, for a lookup per value.
+// The formatter table by type letter, for a lookup per value; the character
+// formatter for any other letter.
 inline constexpr auto kFormatterByType = [] {
-  std::array<Formatter, 256> table{};
-  for (const FormatterRow& row : kFormatters) table[static_cast<unsigned char>(row.type)] = row.formatter;
+  std::array<FormatterRow, 256> table{};
+  for (FormatterRow& row : table) row = kFormatters[0];
+  for (const FormatterRow& row : kFormatters) table[static_cast<unsigned char>(row.type)] = row;
   return table;
 }();
 
-// The formatter of a field type letter (the character formatter for any other).
-inline Formatter formatter_for(char type) {
-  Formatter formatter = kFormatterByType[static_cast<unsigned char>(type)];
-  return formatter != nullptr ? formatter : format_character;
-}
+inline Formatter formatter_for(char type) { return kFormatterByType[static_cast<unsigned char>(type)].formatter; }
+inline ValueWriter writer_for(char type) { return kFormatterByType[static_cast<unsigned char>(type)].writer; }
 
 // Reads the number at the start of a value: sign, digits with one optional
 // point, and an optional exponent (E or D). Anything else reads as 0.

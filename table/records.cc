@@ -11,14 +11,23 @@ namespace rowcast {
 
 void build_record(RunState& run, char* line) {
   TableState& table = run.table;
-  std::string& bytes = table.pending_records;
-  bytes.push_back(' ');
   const std::vector<Field>& fields = table.fields;
+  // The record is laid out blank, and each value is written into its place.
+  std::size_t length = 1;
+  for (const Field& field : fields) length += value_width(field);
+  std::string& bytes = table.pending_records;
+  std::size_t start = bytes.size();
+  bytes.append(length, ' ');
+  char* place = bytes.data() + start + 1;
   if (table.whole_line) {
     if (!fields.empty()) {
-      format_character(run, fields[0], line, bytes);
+      write_character(run, fields[0], line, place);
+      place += value_width(fields[0]);
       // Fields after the first, possible only with -X, get the empty value.
-      for (std::size_t i = 1; i < fields.size(); ++i) formatter_for(fields[i].type)(run, fields[i], {}, bytes);
+      for (std::size_t i = 1; i < fields.size(); ++i) {
+        writer_for(fields[i].type)(run, fields[i], {}, place);
+        place += value_width(fields[i]);
+      }
     }
   } else {
     if (run.record_delims_made_from != run.settings.data_delims) {
@@ -26,11 +35,12 @@ void build_record(RunState& run, char* line) {
       run.record_delims_made_from = run.settings.data_delims;
     }
     const DelimSet& delims = run.record_delims;
-    char* start = line;
+    char* start_of_line = line;
     for (const Field& field : fields) {
-      std::string_view value = next_token(run.field_scanner, start, delims);
-      start = nullptr;
-      formatter_for(field.type)(run, field, value, bytes);
+      std::string_view value = next_token(run.field_scanner, start_of_line, delims);
+      start_of_line = nullptr;
+      writer_for(field.type)(run, field, value, place);
+      place += value_width(field);
     }
   }
   count_record(run);

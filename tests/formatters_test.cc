@@ -157,13 +157,14 @@ TEST(NumericFormatter, FromDigitsGivesTheBytesOfTheWayThroughTheDouble) {
     std::int16_t decimals = static_cast<std::int16_t>(random() % (random() % 8 == 0 ? 18 : 16));
     std::string value = numeric_text(random, decimals);
     Field field{"AMT", 'N', width, decimals};
-    std::string from_digits, from_double;
-    if (!format_numeric_from_digits(field, value, from_digits)) {
-      EXPECT_EQ("", from_digits);
+    std::string blank(static_cast<std::size_t>(width), ' ');
+    std::string from_digits = blank, from_double = blank;
+    if (!write_numeric_from_digits(field, value, from_digits.data())) {
+      EXPECT_EQ(blank, from_digits);
       continue;
     }
     ++taken;
-    format_numeric_from_double(run, field, value, from_double);
+    write_numeric_from_double(run, field, value, from_double.data());
     if (from_digits != from_double) {
       ++mismatches;
       ADD_FAILURE() << testing::PrintToString(value) << " in " << width << "," << decimals << ": from digits \""
