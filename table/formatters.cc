@@ -20,8 +20,6 @@ namespace {
 constexpr std::size_t kSignificantDigits = 16;
 // Far enough past the 17th digit that a rounding there cannot reach it back.
 constexpr int kExactDigits = 60;
-constexpr std::size_t kMemoWidth = 10;
-constexpr std::size_t kDateWidth = 8;
 constexpr int kCenturyBase = 1900;
 constexpr int kTwoDigitYearLimit = 200;   // years below it are in 1900 to 2099
 constexpr DelimSet kDateDelims{"-/. \t"};
@@ -282,19 +280,6 @@ double read_number(std::string_view value) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-std::size_t value_width(const Field& field) {
-  switch (field.type) {
-    case 'D':
-      return kDateWidth;
-    case 'L':
-      return 1;
-    case 'M':
-      return kMemoWidth;
-    default:
-      return static_cast<std::size_t>(field.width);
-  }
-}
-
 void write_character(RunState&, const Field& field, std::string_view value, char* place) {
   std::size_t width = static_cast<std::size_t>(field.width);
   std::memcpy(place, value.data(), value.size() < width ? value.size() : width);
@@ -380,21 +365,28 @@ void write_numeric_from_double(RunState& run, const Field& field, std::string_vi
 }
 
 void write_date(RunState& run, const Field&, std::string_view value, char* place) {
-  // The parts as the part scanner cuts them, up to the first NUL byte, each
-  // read as read_int16 reads it: a sign, then digits, the low 16 bits kept.
+  // A terminated copy of the value, so that the scans below stop at its end
+  // or at its first NUL byte, as the part scanner does.
+  char copy[32];
+  const char* p = copy;
+  if (value.size() < sizeof copy) {
+    if (!value.empty()) std::memcpy(copy, value.data(), value.size());
+    copy[value.size()] = '\0';
+  } else {
+    run.value_scratch.assign(value);
+    p = run.value_scratch.c_str();
+  }
+  // Each part is read as read_int16 reads it: a sign (a '-' is a date
+  // delimiter, so only a '+' can begin a part), then digits, the low 16 bits kept.
   std::int16_t parts[3] = {0, 0, 0};
-  const char* p = value.data();
-  const char* end = p + value.size();
   for (std::int16_t& part : parts) {
-    while (p != end && kDateDelims.contains(*p)) ++p;
-    if (p == end || *p == '\0') break;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    while (kDateDelims.contains(*p)) ++p;
+    if (*p == '\0') break;
+    if (*p == '+') ++p;
     std::uint32_t number = 0;
-    for (unsigned digit; p != end && (digit = digit_value(*p)) <= 9; ++p) number = number * 10 + digit;
-    if (negative) number = 0u - number;
+    for (unsigned digit; (digit = digit_value(*p)) <= 9; ++p) number = number * 10 + digit;
     part = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFFu));
-    while (p != end && !kDateDelims.ends_token(*p)) ++p;
+    while (!kDateDelims.ends_token(*p)) ++p;
   }
   int year = 0, month = 0, day = 0;
   switch (run.settings.date_order) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/run_state.h"
+
 namespace rowcast {
 
 struct RunState;
@@ -40,9 +42,23 @@ void write_memo(RunState& run, const Field& field, std::string_view value, char*
 bool write_numeric_from_digits(const Field& field, std::string_view value, char* place);
 void write_numeric_from_double(RunState& run, const Field& field, std::string_view value, char* place);
 
+inline constexpr std::size_t kDateWidth = 8;
+inline constexpr std::size_t kMemoWidth = 10;
+
 // The bytes a field's value takes in a record: its width, 8 for a date, 1 for
 // a logical value and 10 for a memo.
-std::size_t value_width(const Field& field);
+inline constexpr auto kFixedValueWidths = [] {
+  std::array<unsigned char, 256> widths{};
+  widths['D'] = kDateWidth;
+  widths['L'] = 1;
+  widths['M'] = kMemoWidth;
+  return widths;
+}();
+
+inline std::size_t value_width(const Field& field) {
+  std::size_t fixed = kFixedValueWidths[static_cast<unsigned char>(field.type)];
+  return fixed != 0 ? fixed : static_cast<std::size_t>(field.width);
+}
 
 struct FormatterRow {
   char type;
