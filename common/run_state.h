@@ -61,7 +61,9 @@ struct TableState {
   bool memo_pending = false;
   long saved_position = 0;
   bool unbuffered = false;        // the stream writes each record as it comes (safe mode)
-  std::string pending_records;    // whole records built but not yet handed to the stream
+  // Whole records built but not yet handed to the stream.
+  std::unique_ptr<char[]> pending_records;
+  std::size_t pending_size = 0, pending_room = 0;
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
 };
 

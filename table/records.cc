@@ -1,5 +1,6 @@
 #include "table/records.h"
 
+#include <cstring>
 #include <string>
 
 #include "common/run_state.h"
@@ -15,10 +16,9 @@ void build_record(RunState& run, char* line) {
   // The record is laid out blank, and each value is written into its place.
   std::size_t length = 1;
   for (const Field& field : fields) length += value_width(field);
-  std::string& bytes = table.pending_records;
-  std::size_t start = bytes.size();
-  bytes.append(length, ' ');
-  char* place = bytes.data() + start + 1;
+  char* place = add_record_place(run, length);
+  std::memset(place, ' ', length);
+  ++place;
   if (table.whole_line) {
     if (!fields.empty()) {
       write_character(run, fields[0], line, place);
@@ -46,7 +46,7 @@ void build_record(RunState& run, char* line) {
   count_record(run);
   // Records go to the stream a block at a time, or in safe mode each at once,
   // so that the unbuffered table only ever receives whole records.
-  if (table.unbuffered || bytes.size() >= kLargeBufferSize) write_pending_records(run);
+  if (table.unbuffered || table.pending_size >= kLargeBufferSize) write_pending_records(run);
 }
 
 void read_plain(RunState& run, InputLines& lines) {

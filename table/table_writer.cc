@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -76,7 +77,7 @@ void count_records_on_disk(RunState& run) {
 // A stream that has failed is closed at once: the fatal path must not write to it again.
 void fail_write(RunState& run) {
   TableState& table = run.table;
-  table.pending_records.clear();
+  table.pending_size = 0;
   std::fclose(table.stream);
   table.stream = nullptr;
   table.open = false;
@@ -106,7 +107,7 @@ void create_table(RunState& run) {
     give_large_stream_buffer(run, stream, run.table_buffer);
   }
   table.unbuffered = run.settings.safe;
-  table.pending_records.clear();
+  table.pending_size = 0;
   table.stream = stream;
   table.file_name = run.table_name;
   table.memo_pending = true;
@@ -203,11 +204,26 @@ void write_whole_records(RunState& run) {
   if (run.table.open && !run.table.unbuffered) reopen_table(run);
 }
 
+char* add_record_place(RunState& run, std::size_t length) {
+  TableState& table = run.table;
+  if (table.pending_size + length > table.pending_room) {
+    // Room for a block and one record more; it grows only for a longer record.
+    std::size_t room = kLargeBufferSize + length;
+    std::unique_ptr<char[]> records(new char[room]);
+    if (table.pending_size > 0) std::memcpy(records.get(), table.pending_records.get(), table.pending_size);
+    table.pending_records = std::move(records);
+    table.pending_room = room;
+  }
+  char* place = table.pending_records.get() + table.pending_size;
+  table.pending_size += length;
+  return place;
+}
+
 void write_pending_records(RunState& run) {
   TableState& table = run.table;
-  if (!table.open || table.pending_records.empty()) return;
-  fwrite_unlocked(table.pending_records.data(), 1, table.pending_records.size(), table.stream);
-  table.pending_records.clear();
+  if (!table.open || table.pending_size == 0) return;
+  fwrite_unlocked(table.pending_records.get(), 1, table.pending_size, table.stream);
+  table.pending_size = 0;
   check_table_written(run);
 }
 

@@ -50,6 +50,10 @@ void checkpoint(RunState& run);
 // without an open table.
 void close_table(RunState& run);
 
+// The place for a new record of `length` bytes, after the records built
+// before it; they wait there until write_pending_records.
+char* add_record_place(RunState& run, std::size_t length);
+
 // Hands the records built since the last call to the table stream in one
 // write; every other use of the stream comes after it.
 void write_pending_records(RunState& run);
