@@ -61,6 +61,7 @@ struct TableState {
   bool memo_pending = false;
   long saved_position = 0;
   bool unbuffered = false;        // the stream writes each record as it comes (safe mode)
+  std::size_t record_length = 0;  // the bytes of a record, set when the header is finished
   // Whole records built but not yet handed to the stream.
   std::unique_ptr<char[]> pending_records;
   std::size_t pending_size = 0, pending_room = 0;

@@ -143,6 +143,41 @@ bool read_decimal(std::string_view value, Decimal& number) {
   return true;
 }
 
+// Writes a value that is an integer of at most 15 digits, with nothing after
+// it that could go on with a number, straight into its place; false for any
+// other. Such an integer is its own double and its own 16-digit rounding.
+bool write_integer(const Field& field, std::string_view value, char* place) {
+  const char* p = value.data();
+  const char* end = p + value.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* first = p;
+  std::uint64_t digits = 0;
+  for (unsigned digit; p != end && (digit = digit_value(*p)) <= 9; ++p) digits = digits * 10 + digit;
+  long count = p - first;
+  if (count == 0 || count > 15) return false;
+  if (p != end && (*p == '.' || *p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) return false;
+  int width = field.width, decimals = field.decimals;
+  int places = 1;
+  while (places < 15 && digits >= kTens[places]) ++places;
+  bool minus = negative && digits != 0;
+  int length = (minus ? 1 : 0) + places + (decimals > 0 ? decimals + 1 : 0);
+  if (length > width) {
+    std::memset(place, '*', static_cast<std::size_t>(width));
+    return true;
+  }
+  char* end_of_value = place + width;
+  if (decimals > 0) {
+    end_of_value -= decimals;
+    std::memset(end_of_value, '0', static_cast<std::size_t>(decimals));
+    *--end_of_value = '.';
+  }
+  char* start = put_digits(digits, end_of_value);
+  if (minus) start[-1] = '-';
+  return true;
+}
+
 // True when rounding the double nearest to the decimal to 16 significant
 // digits gives the decimal itself.
 bool survives_double(const Decimal& number) {
@@ -280,23 +315,25 @@ double read_number(std::string_view value) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-void write_character(RunState&, const Field& field, std::string_view value, char* place) {
+char* write_character(RunState&, const Field& field, std::string_view value, char* place) {
   std::size_t width = static_cast<std::size_t>(field.width);
   std::memcpy(place, value.data(), value.size() < width ? value.size() : width);
+  return place + width;
 }
 
-void write_numeric(RunState& run, const Field& field, std::string_view value, char* place) {
+char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place) {
   if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
     std::memset(place, '*', static_cast<std::size_t>(field.width));
-    return;
+  } else if (!write_numeric_from_digits(field, value, place)) {
+    write_numeric_from_double(run, field, value, place);
   }
-  if (write_numeric_from_digits(field, value, place)) return;
-  write_numeric_from_double(run, field, value, place);
+  return place + field.width;
 }
 
 bool write_numeric_from_digits(const Field& field, std::string_view value, char* place) {
   int width = field.width, decimals = field.decimals;
   if (width < 1 || decimals < 0 || decimals > kMaxTensPower) return false;
+  if (write_integer(field, value, place)) return true;
   Decimal number;
   if (!read_decimal(value, number)) return false;
   if (number.scale < 0) {
@@ -364,7 +401,7 @@ void write_numeric_from_double(RunState& run, const Field& field, std::string_vi
   std::memcpy(place + (width - text.size()), text.data(), text.size());
 }
 
-void write_date(RunState& run, const Field&, std::string_view value, char* place) {
+char* write_date(RunState& run, const Field&, std::string_view value, char* place) {
   // A terminated copy of the value, so that the scans below stop at its end
   // or at its first NUL byte, as the part scanner does.
   char copy[32];
@@ -406,7 +443,7 @@ void write_date(RunState& run, const Field&, std::string_view value, char* place
     put_two_digits(static_cast<unsigned>(year % 100), place + 2);
     put_two_digits(static_cast<unsigned>(month), place + 4);
     put_two_digits(static_cast<unsigned>(day), place + 6);
-    return;
+    return place + kDateWidth;
   }
   // Signs and longer numbers, as "%04d%02d%02d" writes them.
   std::string& text = run.value_scratch;
@@ -416,15 +453,17 @@ void write_date(RunState& run, const Field&, std::string_view value, char* place
   append_zero_padded(day, 2, text);
   // A part with too many digits would shift the fields after it: the date is left blank.
   if (text.size() == kDateWidth) std::memcpy(place, text.data(), kDateWidth);
+  return place + kDateWidth;
 }
 
-void write_logical(RunState&, const Field&, std::string_view value, char* place) {
+char* write_logical(RunState&, const Field&, std::string_view value, char* place) {
   if (!value.empty() && value[0] == '.') value.remove_prefix(1);
   bool truth = value.empty() || std::strchr("tTyY1", value[0]) != nullptr;
   *place = truth ? 'T' : 'F';
+  return place + 1;
 }
 
-void write_memo(RunState&, const Field&, std::string_view, char*) {}
+char* write_memo(RunState&, const Field&, std::string_view, char* place) { return place + kMemoWidth; }
 
 namespace {
 

@@ -15,8 +15,8 @@ struct Field;
 // A value formatter appends exactly the field's width in bytes to `out`.
 using Formatter = void (*)(RunState& run, const Field& field, std::string_view value, std::string& out);
 // A value writer writes the same bytes in place: into the field's place in a
-// record, which holds the field's width of spaces.
-using ValueWriter = void (*)(RunState& run, const Field& field, std::string_view value, char* place);
+// record, which holds the field's width of spaces. It gives the end of the place.
+using ValueWriter = char* (*)(RunState& run, const Field& field, std::string_view value, char* place);
 
 // Text cut or padded with spaces to the width.
 void format_character(RunState& run, const Field& field, std::string_view value, std::string& out);
@@ -30,11 +30,11 @@ void format_logical(RunState& run, const Field& field, std::string_view value, s
 // Ten spaces: no memo text is stored.
 void format_memo(RunState& run, const Field& field, std::string_view value, std::string& out);
 
-void write_character(RunState& run, const Field& field, std::string_view value, char* place);
-void write_numeric(RunState& run, const Field& field, std::string_view value, char* place);
-void write_date(RunState& run, const Field& field, std::string_view value, char* place);
-void write_logical(RunState& run, const Field& field, std::string_view value, char* place);
-void write_memo(RunState& run, const Field& field, std::string_view value, char* place);
+char* write_character(RunState& run, const Field& field, std::string_view value, char* place);
+char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place);
+char* write_date(RunState& run, const Field& field, std::string_view value, char* place);
+char* write_logical(RunState& run, const Field& field, std::string_view value, char* place);
+char* write_memo(RunState& run, const Field& field, std::string_view value, char* place);
 
 // The numeric writer's two ways, which give the same bytes. From the digits
 // of the text, for a number whose 16-digit rounding is the text's own digits

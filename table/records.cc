@@ -14,23 +14,22 @@ void build_record(RunState& run, char* line) {
   TableState& table = run.table;
   const std::vector<Field>& fields = table.fields;
   // The record is laid out blank, and each value is written into its place.
-  std::size_t length = 1;
-  for (const Field& field : fields) length += value_width(field);
+  std::size_t length = table.record_length;
   char* place = add_record_place(run, length);
   std::memset(place, ' ', length);
   ++place;
   if (table.whole_line) {
     if (!fields.empty()) {
-      write_character(run, fields[0], line, place);
-      place += value_width(fields[0]);
+      place = write_character(run, fields[0], line, place);
       // Fields after the first, possible only with -X, get the empty value.
-      for (std::size_t i = 1; i < fields.size(); ++i) {
-        writer_for(fields[i].type)(run, fields[i], {}, place);
-        place += value_width(fields[i]);
-      }
+      for (std::size_t i = 1; i < fields.size(); ++i) place = writer_for(fields[i].type)(run, fields[i], {}, place);
     }
   } else {
-    if (run.record_delims_made_from != run.settings.data_delims) {
+    const std::string& set = run.settings.data_delims;
+    const std::string& made_from = run.record_delims_made_from;
+    bool same = set.size() == made_from.size();
+    for (std::size_t i = 0; same && i < set.size(); ++i) same = set[i] == made_from[i];
+    if (!same) {
       run.record_delims = DelimSet(run.settings.data_delims);
       run.record_delims_made_from = run.settings.data_delims;
     }
@@ -39,8 +38,7 @@ void build_record(RunState& run, char* line) {
     for (const Field& field : fields) {
       std::string_view value = next_token(run.field_scanner, start_of_line, delims);
       start_of_line = nullptr;
-      writer_for(field.type)(run, field, value, place);
-      place += value_width(field);
+      place = writer_for(field.type)(run, field, value, place);
     }
   }
   count_record(run);

@@ -11,6 +11,7 @@
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "run/failure.h"
+#include "table/formatters.h"
 
 namespace rowcast {
 
@@ -108,6 +109,7 @@ void create_table(RunState& run) {
   }
   table.unbuffered = run.settings.safe;
   table.pending_size = 0;
+  table.record_length = 0;
   table.stream = stream;
   table.file_name = run.table_name;
   table.memo_pending = true;
@@ -168,6 +170,8 @@ void finish_header(RunState& run) {
   std::fwrite(table.header + 8, 1, 4, table.stream);
   std::fseek(table.stream, position, SEEK_SET);
   table.header_finished = true;
+  table.record_length = 1;
+  for (const Field& field : table.fields) table.record_length += value_width(field);
   if (table.fields.size() == 1 && table.fields[0].type == 'C') table.whole_line = true;
   check_table_written(run);
 }
