@@ -68,18 +68,24 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 void put_two_digits(unsigned value, char* place) { std::memcpy(place, &kTwoDigits[2 * value], 2); }
 
-// Digits of at most 19 places, written leftwards from `end`; gives the first.
+// Digits of at most 20 places, written leftwards from `end`; gives the first.
 char* put_digits(std::uint64_t value, char* end) {
-  while (value >= 100) {
+  while (value > UINT32_MAX) {
     end -= 2;
     put_two_digits(static_cast<unsigned>(value % 100), end);
     value /= 100;
   }
-  if (value >= 10) {
+  auto small = static_cast<std::uint32_t>(value);   // 32-bit division costs less
+  while (small >= 100) {
     end -= 2;
-    put_two_digits(static_cast<unsigned>(value), end);
+    put_two_digits(small % 100, end);
+    small /= 100;
+  }
+  if (small >= 10) {
+    end -= 2;
+    put_two_digits(small, end);
   } else {
-    *--end = static_cast<char>('0' + value);
+    *--end = static_cast<char>('0' + small);
   }
   return end;
 }
@@ -159,10 +165,10 @@ bool write_integer(const Field& field, std::string_view value, char* place) {
   if (count == 0 || count > 15) return false;
   if (p != end && (*p == '.' || *p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) return false;
   int width = field.width, decimals = field.decimals;
-  int places = 1;
-  while (places < 15 && digits >= kTens[places]) ++places;
+  while (first + 1 < p && *first == '0') ++first;   // leading zeros are not written
+  long places = p - first;
   bool minus = negative && digits != 0;
-  int length = (minus ? 1 : 0) + places + (decimals > 0 ? decimals + 1 : 0);
+  long length = (minus ? 1 : 0) + places + (decimals > 0 ? decimals + 1 : 0);
   if (length > width) {
     std::memset(place, '*', static_cast<std::size_t>(width));
     return true;
@@ -317,7 +323,20 @@ double read_number(std::string_view value) {
 
 char* write_character(RunState&, const Field& field, std::string_view value, char* place) {
   std::size_t width = static_cast<std::size_t>(field.width);
-  std::memcpy(place, value.data(), value.size() < width ? value.size() : width);
+  std::size_t size = value.size() < width ? value.size() : width;
+  const char* text = value.data();
+  // Most values are short: two copies of a fixed size that overlap cost less than a call.
+  if (size >= 8 && size <= 16) {
+    std::memcpy(place, text, 8);
+    std::memcpy(place + size - 8, text + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(place, text, 4);
+    std::memcpy(place + size - 4, text + size - 4, 4);
+  } else if (size > 16) {
+    std::memcpy(place, text, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) place[i] = text[i];
+  }
   return place + width;
 }
 

@@ -25,21 +25,21 @@ void build_record(RunState& run, char* line) {
       for (std::size_t i = 1; i < fields.size(); ++i) place = writer_for(fields[i].type)(run, fields[i], {}, place);
     }
   } else {
-    const std::string& set = run.settings.data_delims;
-    const std::string& made_from = run.record_delims_made_from;
-    bool same = set.size() == made_from.size();
-    for (std::size_t i = 0; same && i < set.size(); ++i) same = set[i] == made_from[i];
-    if (!same) {
+    if (run.record_delims_made_from != run.settings.data_delims) {
       run.record_delims = DelimSet(run.settings.data_delims);
       run.record_delims_made_from = run.settings.data_delims;
     }
     const DelimSet& delims = run.record_delims;
+    // The field scanner's place is kept here while the line is cut, where the
+    // writers cannot reach it, and given back at the end.
+    Scanner scanner;
     char* start_of_line = line;
     for (const Field& field : fields) {
-      std::string_view value = next_token(run.field_scanner, start_of_line, delims);
+      std::string_view value = next_token(scanner, start_of_line, delims);
       start_of_line = nullptr;
       place = writer_for(field.type)(run, field, value, place);
     }
+    if (!fields.empty()) run.field_scanner = scanner;
   }
   count_record(run);
   // Records go to the stream a block at a time, or in safe mode each at once,

@@ -177,8 +177,10 @@ void finish_header(RunState& run) {
 }
 
 void count_record(RunState& run) {
-  unsigned char* header = run.table.header;
-  put_u32(header, 4, get_u32(header, 4) + 1);
+  // Byte by byte from the lowest, carrying into the next, as the count is stored.
+  unsigned char* count = run.table.header + 4;
+  for (int i = 0; i < 4 && ++count[i] == 0; ++i) {
+  }
 }
 
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, 4); }
@@ -208,19 +210,14 @@ void write_whole_records(RunState& run) {
   if (run.table.open && !run.table.unbuffered) reopen_table(run);
 }
 
-char* add_record_place(RunState& run, std::size_t length) {
+void make_record_room(RunState& run, std::size_t length) {
   TableState& table = run.table;
-  if (table.pending_size + length > table.pending_room) {
-    // Room for a block and one record more; it grows only for a longer record.
-    std::size_t room = kLargeBufferSize + length;
-    std::unique_ptr<char[]> records(new char[room]);
-    if (table.pending_size > 0) std::memcpy(records.get(), table.pending_records.get(), table.pending_size);
-    table.pending_records = std::move(records);
-    table.pending_room = room;
-  }
-  char* place = table.pending_records.get() + table.pending_size;
-  table.pending_size += length;
-  return place;
+  // Room for a block and one record more; it grows only for a longer record.
+  std::size_t room = kLargeBufferSize + length;
+  std::unique_ptr<char[]> records(new char[room]);
+  if (table.pending_size > 0) std::memcpy(records.get(), table.pending_records.get(), table.pending_size);
+  table.pending_records = std::move(records);
+  table.pending_room = room;
 }
 
 void write_pending_records(RunState& run) {
