@@ -40,7 +40,8 @@ void read_filtered(RunState& run, InputLines& lines) {
     // The text ends at its first NUL byte, as every test below sees it.
     std::string_view as_read = line_as_read(lines);
     bool past_skip = !settings.skip || line_number + 1 > settings.skip_count;
-    if (past_skip && is_end_line(as_read)) {
+    // Most lines do not begin with '#', so the end line test is mostly skipped.
+    if (past_skip && !as_read.empty() && as_read[0] == '#' && is_end_line(as_read)) {
       run.consumed_count = line_number - settings.skip_count;
       return;
     }

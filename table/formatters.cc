@@ -153,6 +153,7 @@ bool read_decimal(std::string_view value, Decimal& number) {
 // it that could go on with a number, straight into its place; false for any
 // other. Such an integer is its own double and its own 16-digit rounding.
 bool write_integer(const Field& field, std::string_view value, char* place) {
+  if (field.width < 1 || field.decimals < 0 || field.decimals > kMaxTensPower) return false;
   const char* p = value.data();
   const char* end = p + value.size();
   while (p != end && (*p == ' ' || *p == '\t')) ++p;
@@ -321,29 +322,10 @@ double read_number(std::string_view value) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-char* write_character(RunState&, const Field& field, std::string_view value, char* place) {
-  std::size_t width = static_cast<std::size_t>(field.width);
-  std::size_t size = value.size() < width ? value.size() : width;
-  const char* text = value.data();
-  // Most values are short: two copies of a fixed size that overlap cost less than a call.
-  if (size >= 8 && size <= 16) {
-    std::memcpy(place, text, 8);
-    std::memcpy(place + size - 8, text + size - 8, 8);
-  } else if (size >= 4 && size < 8) {
-    std::memcpy(place, text, 4);
-    std::memcpy(place + size - 4, text + size - 4, 4);
-  } else if (size > 16) {
-    std::memcpy(place, text, size);
-  } else {
-    for (std::size_t i = 0; i < size; ++i) place[i] = text[i];
-  }
-  return place + width;
-}
-
 char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place) {
   if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
     std::memset(place, '*', static_cast<std::size_t>(field.width));
-  } else if (!write_numeric_from_digits(field, value, place)) {
+  } else if (!write_integer(field, value, place) && !write_numeric_from_digits(field, value, place)) {
     write_numeric_from_double(run, field, value, place);
   }
   return place + field.width;
@@ -421,28 +403,25 @@ void write_numeric_from_double(RunState& run, const Field& field, std::string_vi
 }
 
 char* write_date(RunState& run, const Field&, std::string_view value, char* place) {
-  // A terminated copy of the value, so that the scans below stop at its end
-  // or at its first NUL byte, as the part scanner does.
-  char copy[32];
-  const char* p = copy;
-  if (value.size() < sizeof copy) {
-    if (!value.empty()) std::memcpy(copy, value.data(), value.size());
-    copy[value.size()] = '\0';
-  } else {
-    run.value_scratch.assign(value);
-    p = run.value_scratch.c_str();
-  }
-  // Each part is read as read_int16 reads it: a sign (a '-' is a date
-  // delimiter, so only a '+' can begin a part), then digits, the low 16 bits kept.
+  // The parts as the part scanner cuts them, up to the first NUL byte, each
+  // read as read_int16 reads it: a sign (a '-' is a date delimiter, so only a
+  // '+' can begin a part), then digits, the low 16 bits kept.
   std::int16_t parts[3] = {0, 0, 0};
+  const char* p = value.data();
+  const char* end = p + value.size();
   for (std::int16_t& part : parts) {
-    while (kDateDelims.contains(*p)) ++p;
-    if (*p == '\0') break;
-    if (*p == '+') ++p;
+    while (p != end && kDateDelims.contains(*p)) ++p;
+    if (p == end) break;
+    unsigned digit = digit_value(*p);
+    if (digit > 9) {
+      if (*p == '\0') break;
+      if (*p == '+') ++p;
+    }
     std::uint32_t number = 0;
-    for (unsigned digit; (digit = digit_value(*p)) <= 9; ++p) number = number * 10 + digit;
+    for (; p != end && (digit = digit_value(*p)) <= 9; ++p) number = number * 10 + digit;
     part = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFFu));
-    while (!kDateDelims.ends_token(*p)) ++p;
+    while (p != end && !kDateDelims.ends_token(*p)) ++p;
+    if (p != end && *p == '\0') break;
   }
   int year = 0, month = 0, day = 0;
   switch (run.settings.date_order) {

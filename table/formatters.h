@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,6 @@ void format_logical(RunState& run, const Field& field, std::string_view value, s
 // Ten spaces: no memo text is stored.
 void format_memo(RunState& run, const Field& field, std::string_view value, std::string& out);
 
-char* write_character(RunState& run, const Field& field, std::string_view value, char* place);
 char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place);
 char* write_date(RunState& run, const Field& field, std::string_view value, char* place);
 char* write_logical(RunState& run, const Field& field, std::string_view value, char* place);
@@ -43,6 +43,25 @@ bool write_numeric_from_digits(const Field& field, std::string_view value, char*
 void write_numeric_from_double(RunState& run, const Field& field, std::string_view value, char* place);
 
 inline constexpr std::size_t kDateWidth = 8;
+
+inline char* write_character(RunState&, const Field& field, std::string_view value, char* place) {
+  std::size_t width = static_cast<std::size_t>(field.width);
+  std::size_t size = value.size() < width ? value.size() : width;
+  const char* text = value.data();
+  // Most values are short: two copies of a fixed size that overlap cost less than a call.
+  if (size >= 8 && size <= 16) {
+    std::memcpy(place, text, 8);
+    std::memcpy(place + size - 8, text + size - 8, 8);
+  } else if (size >= 4 && size < 8) {
+    std::memcpy(place, text, 4);
+    std::memcpy(place + size - 4, text + size - 4, 4);
+  } else if (size > 16) {
+    std::memcpy(place, text, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) place[i] = text[i];
+  }
+  return place + width;
+}
 inline constexpr std::size_t kMemoWidth = 10;
 
 // The bytes a field's value takes in a record: its width, 8 for a date, 1 for

@@ -37,7 +37,7 @@ void build_record(RunState& run, char* line) {
     for (const Field& field : fields) {
       std::string_view value = next_token(scanner, start_of_line, delims);
       start_of_line = nullptr;
-      place = writer_for(field.type)(run, field, value, place);
+      place = field.type == 'C' ? write_character(run, field, value, place) : writer_for(field.type)(run, field, value, place);
     }
     if (!fields.empty()) run.field_scanner = scanner;
   }
