@@ -403,25 +403,31 @@ void write_numeric_from_double(RunState& run, const Field& field, std::string_vi
 }
 
 char* write_date(RunState& run, const Field&, std::string_view value, char* place) {
-  // The parts as the part scanner cuts them, up to the first NUL byte, each
-  // read as read_int16 reads it: a sign (a '-' is a date delimiter, so only a
-  // '+' can begin a part), then digits, the low 16 bits kept.
+  // A terminated copy of the value, so that the scans below stop at its end
+  // or at its first NUL byte, as the part scanner does.
+  char copy[17];
+  const char* p = copy;
+  if (value.size() < sizeof copy) {
+    copy_bytes(copy, value.data(), value.size());
+    copy[value.size()] = '\0';
+  } else {
+    run.value_scratch.assign(value);
+    p = run.value_scratch.c_str();
+  }
+  // Each part is read as read_int16 reads it: a sign (a '-' is a date
+  // delimiter, so only a '+' can begin a part), then digits, the low 16 bits kept.
   std::int16_t parts[3] = {0, 0, 0};
-  const char* p = value.data();
-  const char* end = p + value.size();
   for (std::int16_t& part : parts) {
-    while (p != end && kDateDelims.contains(*p)) ++p;
-    if (p == end) break;
+    while (kDateDelims.contains(*p)) ++p;
     unsigned digit = digit_value(*p);
     if (digit > 9) {
       if (*p == '\0') break;
       if (*p == '+') ++p;
     }
     std::uint32_t number = 0;
-    for (; p != end && (digit = digit_value(*p)) <= 9; ++p) number = number * 10 + digit;
+    for (; (digit = digit_value(*p)) <= 9; ++p) number = number * 10 + digit;
     part = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFFu));
-    while (p != end && !kDateDelims.ends_token(*p)) ++p;
-    if (p != end && *p == '\0') break;
+    while (!kDateDelims.ends_token(*p)) ++p;
   }
   int year = 0, month = 0, day = 0;
   switch (run.settings.date_order) {

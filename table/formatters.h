@@ -44,22 +44,27 @@ void write_numeric_from_double(RunState& run, const Field& field, std::string_vi
 
 inline constexpr std::size_t kDateWidth = 8;
 
+// Copies bytes; most values are short, and up to 16 bytes two moves of a
+// fixed size that overlap cost less than a call.
+inline void copy_bytes(char* to, const char* from, std::size_t size) {
+  if (size > 16) {
+    std::memcpy(to, from, size);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) to[i] = from[i];
+  }
+}
+
+// Defined here so that the record builder, which writes more character
+// values than any other, takes it in.
 inline char* write_character(RunState&, const Field& field, std::string_view value, char* place) {
   std::size_t width = static_cast<std::size_t>(field.width);
-  std::size_t size = value.size() < width ? value.size() : width;
-  const char* text = value.data();
-  // Most values are short: two copies of a fixed size that overlap cost less than a call.
-  if (size >= 8 && size <= 16) {
-    std::memcpy(place, text, 8);
-    std::memcpy(place + size - 8, text + size - 8, 8);
-  } else if (size >= 4 && size < 8) {
-    std::memcpy(place, text, 4);
-    std::memcpy(place + size - 4, text + size - 4, 4);
-  } else if (size > 16) {
-    std::memcpy(place, text, size);
-  } else {
-    for (std::size_t i = 0; i < size; ++i) place[i] = text[i];
-  }
+  copy_bytes(place, value.data(), value.size() < width ? value.size() : width);
   return place + width;
 }
 inline constexpr std::size_t kMemoWidth = 10;
