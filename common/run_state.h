@@ -60,7 +60,7 @@ struct TableState {
   bool whole_line = false;
   bool memo_pending = false;
   long saved_position = 0;
-  bool unbuffered = false;        // the stream writes each record as it comes (safe mode)
+  bool unbuffered = false;        // the stream has no buffer: each write reaches the file whole (safe mode)
   std::size_t record_length = 0;  // the bytes of a record, set when the header is finished
   // Whole records built but not yet handed to the stream.
   std::unique_ptr<char[]> pending_records;

@@ -25,8 +25,10 @@ bool is_open_table(const RunState& run, std::FILE* stream) {
 
 // Standard input is read ahead only when no one reads it after the line
 // reader: not while the script comes from it, and not once WAIT or the script
-// took bytes into its stream buffer. Other streams belong to their read.
+// took bytes into its stream buffer. Other streams belong to their read. A
+// stream without a file is read through the stream.
 bool reads_ahead(const RunState& run, std::FILE* stream) {
+  if (fileno(stream) < 0) return false;
   return stream != run.in || (run.script != run.in && __fbufsize(stream) == 0);
 }
 

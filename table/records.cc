@@ -42,9 +42,9 @@ void build_record(RunState& run, char* line) {
     if (!fields.empty()) run.field_scanner = scanner;
   }
   count_record(run);
-  // Records go to the stream a block at a time, or in safe mode each at once,
-  // so that the unbuffered table only ever receives whole records.
-  if (table.unbuffered || table.pending_size >= kLargeBufferSize) write_pending_records(run);
+  // Records go to the stream a block of whole records at a time; in safe mode
+  // the stream is unbuffered, so the file only ever receives whole records.
+  if (table.pending_size >= kLargeBufferSize) write_pending_records(run);
 }
 
 void read_plain(RunState& run, InputLines& lines) {

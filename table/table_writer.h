@@ -69,8 +69,8 @@ inline char* add_record_place(RunState& run, std::size_t length) {
 // write; every other use of the stream comes after it.
 void write_pending_records(RunState& run);
 
-// Safe mode: makes the table stream unbuffered, so that it receives each
-// record whole as it comes, reopening a table that was created with a buffer.
+// Safe mode: makes the table stream unbuffered, so that the file receives
+// whole records only, reopening a table that was created with a buffer.
 void write_whole_records(RunState& run);
 
 // Renames an existing file to its backup name (".BAK" or ".BTK" in place of
