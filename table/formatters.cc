@@ -315,26 +315,40 @@ double read_number(std::string_view value) {
       end = j;
     }
   }
-  std::string number(value.substr(start, end - start));
-  for (char& c : number) {
-    if (c == 'd' || c == 'D') c = 'e';
+  // A terminated copy for strtod, on the stack unless the text is very long.
+  std::string_view text = value.substr(start, end - start);
+  char local[128];
+  std::string long_text;
+  char* number = local;
+  if (text.size() >= sizeof local) {
+    long_text.assign(text);
+    number = long_text.data();
+  } else {
+    std::memcpy(local, text.data(), text.size());
+    local[text.size()] = '\0';
   }
-  return std::strtod(number.c_str(), nullptr);
+  for (char* c = number; *c != '\0'; ++c) {
+    if (*c == 'd' || *c == 'D') *c = 'e';
+  }
+  return std::strtod(number, nullptr);
 }
 
 char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place) {
   if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
     std::memset(place, '*', static_cast<std::size_t>(field.width));
-  } else if (!write_integer(field, value, place) && !write_numeric_from_digits(field, value, place)) {
+  } else if (!write_numeric_from_digits(field, value, place)) {
     write_numeric_from_double(run, field, value, place);
   }
   return place + field.width;
 }
 
-bool write_numeric_from_digits(const Field& field, std::string_view value, char* place) {
+namespace {
+
+// Writes a value whose number has at most 19 significant digits and survives
+// the double, from its decimal digits; false for any other.
+bool write_decimal(const Field& field, std::string_view value, char* place) {
   int width = field.width, decimals = field.decimals;
   if (width < 1 || decimals < 0 || decimals > kMaxTensPower) return false;
-  if (write_integer(field, value, place)) return true;
   Decimal number;
   if (!read_decimal(value, number)) return false;
   if (number.scale < 0) {
@@ -385,6 +399,12 @@ bool write_numeric_from_digits(const Field& field, std::string_view value, char*
     std::memcpy(place + (width - length), start, static_cast<std::size_t>(length));
   }
   return true;
+}
+
+}  // namespace
+
+bool write_numeric_from_digits(const Field& field, std::string_view value, char* place) {
+  return write_integer(field, value, place) || write_decimal(field, value, place);
 }
 
 void write_numeric_from_double(RunState& run, const Field& field, std::string_view value, char* place) {
