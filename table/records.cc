@@ -15,6 +15,11 @@ void build_record(RunState& run, char* line) {
   const std::vector<Field>& fields = table.fields;
   // The record is laid out blank, and each value is written into its place.
   std::size_t length = table.record_length;
+  if (length == 0) {
+    // Known once the header is finished; a record before that is no part of a table.
+    length = 1;
+    for (const Field& field : fields) length += value_width(field);
+  }
   char* place = add_record_place(run, length);
   std::memset(place, ' ', length);
   ++place;
@@ -37,7 +42,12 @@ void build_record(RunState& run, char* line) {
     for (const Field& field : fields) {
       std::string_view value = next_token(scanner, start_of_line, delims);
       start_of_line = nullptr;
-      place = field.type == 'C' ? write_character(run, field, value, place) : writer_for(field.type)(run, field, value, place);
+      // Character values, the most common, are written here, without a call.
+      if (field.type == 'C') {
+        place = write_character(run, field, value, place);
+      } else {
+        place = writer_for(field.type)(run, field, value, place);
+      }
     }
     if (!fields.empty()) run.field_scanner = scanner;
   }

@@ -203,7 +203,9 @@ void reopen_table(RunState& run) {
 
 void checkpoint(RunState& run) {
   reopen_table(run);
-  if (run.settings.verbose) std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(run.table.header, 4)));
+  if (run.settings.verbose) {
+    std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(run.table.header, 4)));
+  }
 }
 
 void write_whole_records(RunState& run) {
@@ -213,7 +215,7 @@ void write_whole_records(RunState& run) {
 void make_record_room(RunState& run, std::size_t length) {
   TableState& table = run.table;
   // Room for a block and one record more; it grows only for a longer record.
-  std::size_t room = kLargeBufferSize + length;
+  std::size_t room = (table.pending_size > kLargeBufferSize ? table.pending_size : kLargeBufferSize) + length;
   std::unique_ptr<char[]> records(new char[room]);
   if (table.pending_size > 0) std::memcpy(records.get(), table.pending_records.get(), table.pending_size);
   table.pending_records = std::move(records);

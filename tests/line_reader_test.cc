@@ -212,7 +212,9 @@ ssize_t read_watched(void* cookie, char* buffer, std::size_t size) {
   std::uint32_t counted = 0;
   for (int i = 3; i >= 0; --i) counted = counted * 256 + static_cast<unsigned char>(bytes[4 + i]);
   std::string at = "before line " + std::to_string(input.next) + ": ";
-  if (body % input.record_length != 0 && !end_mark) input.faults.push_back(at + std::to_string(body) + " bytes of records");
+  if (body % input.record_length != 0 && !end_mark) {
+    input.faults.push_back(at + std::to_string(body) + " bytes of records");
+  }
   if (counted > records || records > counted + 8) {
     input.faults.push_back(at + std::to_string(records) + " records, " + std::to_string(counted) + " counted");
   }
