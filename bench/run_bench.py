@@ -4,13 +4,12 @@
 Wall times are taken interleaved over several runs and shown as medians and as
 ratios to the I/O limit (reading the input once with cat, plus writing a file of
 the table's size in 4096-byte blocks with dd). Peak RSS comes from /usr/bin/time
-(or getrusage); instructions per line from callgrind when valgrind is present.
+(or /proc while the run lasts); instructions per line from callgrind when valgrind is present.
 
     python3 bench/run_bench.py [--rowcast build/rowcast] [--runs 5]
 """
 import argparse
 import os
-import resource
 import shutil
 import statistics
 import subprocess
@@ -100,11 +99,21 @@ def peak_rss_kib(command, stdin_path, directory):
                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=directory,
                                     check=True, text=True)
         return int(result.stderr.strip().splitlines()[-1])
-    # Only this child runs between the two readings, so a larger maximum is its own.
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    timed(command, stdin_path, cwd=directory)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    return after if after > before else None
+    # getrusage would count the Python that forks the child, so the child's own
+    # high-water mark is read from /proc while it runs; it only grows.
+    with open(stdin_path, "rb") as stdin:
+        child = subprocess.Popen(command, stdin=stdin, stdout=subprocess.DEVNULL, cwd=directory)
+        peak = None
+        while child.poll() is None:
+            try:
+                with open(f"/proc/{child.pid}/status") as status:
+                    for line in status:
+                        if line.startswith("VmHWM:"):
+                            peak = int(line.split()[1])
+            except OSError:
+                pass
+            time.sleep(0.005)
+    return peak
 
 
 def instructions(command, stdin_path, directory):
