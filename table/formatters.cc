@@ -444,8 +444,18 @@ char* write_date(RunState& run, const Field&, std::string_view value, char* plac
       if (*p == '\0') break;
       if (*p == '+') ++p;
     }
+    // Two digits a round: the copy is terminated, so the byte after a digit is there.
     std::uint32_t number = 0;
-    for (; (digit = digit_value(*p)) <= 9; ++p) number = number * 10 + digit;
+    while ((digit = digit_value(p[0])) <= 9) {
+      unsigned next = digit_value(p[1]);
+      if (next > 9) {
+        number = number * 10 + digit;
+        ++p;
+        break;
+      }
+      number = number * 100 + digit * 10 + next;
+      p += 2;
+    }
     part = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFFu));
     while (!kDateDelims.ends_token(*p)) ++p;
   }
