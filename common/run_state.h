@@ -64,6 +64,11 @@ struct TableState {
   bool memo_pending = false;
   long saved_position = 0;
   std::uint64_t device = 0, inode = 0;   // the file created, which a checkpoint reopens
+  bool unbuffered = false;        // the stream has no buffer: each write reaches the file whole (safe mode)
+  std::size_t record_length = 0;  // the bytes of a record, set when the header is finished
+  // Whole records built but not yet handed to the stream.
+  std::unique_ptr<char[]> pending_records;
+  std::size_t pending_size = 0, pending_room = 0;
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
 };
 
@@ -82,7 +87,10 @@ struct RunState {
   int consumed_count = 0;
 
   std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers
-  std::string value_bytes;     // a formatted value on its way to the table
+  std::unique_ptr<char[]> read_ahead_block;              // input lines read ahead, kReadAheadSize bytes
+  // The data delimiter set as a table, and the set it was made from.
+  DelimSet record_delims{kDefaultDataDelims};
+  std::string record_delims_made_from{kDefaultDataDelims};
   std::string value_scratch;   // the formatters' work area
   std::string detab_buffer;
 

@@ -1,9 +1,11 @@
 #include "input/line_reader.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "common/failure.h"
 #include "common/named_file.h"
@@ -23,19 +25,28 @@ bool is_open_table(const RunState& run, std::FILE* stream) {
          input.st_dev == table.st_dev && input.st_ino == table.st_ino;
 }
 
+// Standard input is read ahead only when no one reads it after the line
+// reader: not while the script comes from it, and not once WAIT or the script
+// took bytes into its stream buffer. Other streams belong to their read. A
+// stream without a file is read through the stream.
+bool reads_ahead(const RunState& run, std::FILE* stream) {
+  if (fileno(stream) < 0) return false;
+  return stream != run.in || (run.script != run.in && __fbufsize(stream) == 0);
+}
+
 bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
 
-void read_filtered(RunState& run, std::FILE* stream) {
+void read_filtered(RunState& run, InputLines& lines) {
   const Settings& settings = run.settings;
-  std::string line;
-  line.reserve(kInputReadMax + 1);
+  if (settings.safe) write_whole_records(run);
   int line_number = 0;
-  while (read_text_line(stream, kInputReadMax, line)) {
+  while (read_input_line(lines)) {
     check_signal();
     // The text ends at its first NUL byte, as every test below sees it.
-    std::string_view as_read(line.c_str());
+    std::string_view as_read = line_as_read(lines);
     bool past_skip = !settings.skip || line_number + 1 > settings.skip_count;
-    if (past_skip && is_end_line(as_read)) {
+    // Most lines do not begin with '#', so the end line test is mostly skipped.
+    if (past_skip && !as_read.empty() && as_read[0] == '#' && is_end_line(as_read)) {
       run.consumed_count = line_number - settings.skip_count;
       return;
     }
@@ -44,16 +55,17 @@ void read_filtered(RunState& run, std::FILE* stream) {
     if (settings.skip && line_number <= settings.skip_count) continue;
     if (settings.trim && as_read.size() > 0 && as_read[0] == '\n') continue;
     if (settings.ignore && as_read.find(settings.ignore_string) != std::string_view::npos) continue;
-    drop_last_character(line);
+    std::string_view text = drop_last_character(lines);
     if (settings.verbose) {
-      std::fwrite(line.data(), 1, line.size(), run.out);
+      std::fwrite(text.data(), 1, text.size(), run.out);
       std::fputc('\n', run.out);
     }
+    char* record_text = lines.text;
     if (settings.detab) {
-      std::string_view expanded = detab(line, settings.tab_count, run.detab_buffer);
-      if (expanded.data() != line.data()) line.assign(expanded);
+      std::string_view expanded = detab(text, settings.tab_count, run.detab_buffer);
+      if (expanded.data() != text.data()) record_text = run.detab_buffer.data();
     }
-    build_record(run, line.data());
+    build_record(run, record_text);
     if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
   }
   run.consumed_count = line_number - settings.skip_count;
@@ -86,10 +98,17 @@ std::string_view detab(std::string_view line, std::int16_t tab_count, std::strin
 void read_lines(RunState& run, std::FILE* stream) {
   // A table that reads itself would grow with every record it takes in.
   check(run, !is_open_table(run, stream), Message::CantOpenInputFile);
+  InputLines lines;
+  lines.stream = stream;
+  if (reads_ahead(run, stream)) {
+    if (!run.read_ahead_block) run.read_ahead_block.reset(new (std::nothrow) char[kReadAheadSize]);
+    lines.block = run.read_ahead_block.get();
+    lines.block_size = kReadAheadSize;
+  }
   if (filters_on(run.settings)) {
-    read_filtered(run, stream);
+    read_filtered(run, lines);
   } else {
-    read_plain(run, stream);
+    read_plain(run, lines);
   }
   run.settings.data_read = true;
 }

@@ -185,6 +185,7 @@ bool run_shell(RunState& run, const std::string& command_line, int output) {
   std::fflush(run.out);
   std::fflush(stdout);
   std::fflush(stderr);
+  write_pending_records(run);
   if (run.table.open) std::fflush(run.table.stream);
   char sh[] = "sh";
   char dash_c[] = "-c";

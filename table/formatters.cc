@@ -1,9 +1,11 @@
 #include "table/formatters.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,23 +20,192 @@ namespace {
 constexpr std::size_t kSignificantDigits = 16;
 // Far enough past the 17th digit that a rounding there cannot reach it back.
 constexpr int kExactDigits = 60;
-constexpr std::size_t kMemoWidth = 10;
-constexpr std::size_t kDateWidth = 8;
 constexpr int kCenturyBase = 1900;
 constexpr int kTwoDigitYearLimit = 200;   // years below it are in 1900 to 2099
 constexpr DelimSet kDateDelims{"-/. \t"};
 
-struct FormatterRow {
-  char type;
-  Formatter formatter;
-};
+// "00" to "99", for writing two digits at a time.
+constexpr auto kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (int i = 0; i < 100; ++i) {
+    digits[2 * i] = static_cast<char>('0' + i / 10);
+    digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return digits;
+}();
 
-constexpr FormatterRow kFormatters[] = {
-    {'C', format_character}, {'D', format_date}, {'L', format_logical},
-    {'M', format_memo},      {'N', format_numeric},
+constexpr std::uint64_t kTens[] = {
+    1ULL,
+    10ULL,
+    100ULL,
+    1000ULL,
+    10000ULL,
+    100000ULL,
+    1000000ULL,
+    10000000ULL,
+    100000000ULL,
+    1000000000ULL,
+    10000000000ULL,
+    100000000000ULL,
+    1000000000000ULL,
+    10000000000000ULL,
+    100000000000000ULL,
+    1000000000000000ULL,
+    10000000000000000ULL,
+    100000000000000000ULL,
+    1000000000000000000ULL,
+    10000000000000000000ULL,
 };
+constexpr int kMaxTensPower = 19;
+// Powers of ten that a double holds exactly.
+constexpr double kExactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactTensPower = 22;
+constexpr std::uint64_t kExactIntegerLimit = 1ULL << 53;   // every integer below it is a double
+constexpr int kExponentCap = 100000;                       // far past any exponent a double can take
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void put_two_digits(unsigned value, char* place) { std::memcpy(place, &kTwoDigits[2 * value], 2); }
+
+// Digits of at most 20 places, written leftwards from `end`; gives the first.
+char* put_digits(std::uint64_t value, char* end) {
+  while (value > UINT32_MAX) {
+    end -= 2;
+    put_two_digits(static_cast<unsigned>(value % 100), end);
+    value /= 100;
+  }
+  auto small = static_cast<std::uint32_t>(value);   // 32-bit division costs less
+  while (small >= 100) {
+    end -= 2;
+    put_two_digits(small % 100, end);
+    small /= 100;
+  }
+  if (small >= 10) {
+    end -= 2;
+    put_two_digits(small, end);
+  } else {
+    *--end = static_cast<char>('0' + small);
+  }
+  return end;
+}
+
+unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
+// A value's number as a decimal: `digits` times ten to the power `-scale`.
+struct Decimal {
+  std::uint64_t digits = 0;
+  int scale = 0;
+  bool negative = false;
+};
+
+// Reads the number at the start of a value as read_number does, but as its
+// decimal digits; false when they take more than 19 places.
+bool read_decimal(std::string_view value, Decimal& number) {
+  const char* p = value.data();
+  const char* end = p + value.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  std::uint64_t digits = 0;
+  const char* first = p;
+  for (unsigned digit; p != end && (digit = digit_value(*p)) <= 9; ++p) digits = digits * 10 + digit;
+  long places = p - first;
+  int after_point = 0;
+  if (p != end && *p == '.') {
+    const char* point = ++p;
+    for (unsigned digit; p != end && (digit = digit_value(*p)) <= 9; ++p) digits = digits * 10 + digit;
+    after_point = static_cast<int>(p - point);
+    places += after_point;
+  }
+  number = Decimal{};
+  if (places == 0) return true;   // no digits: 0
+  if (places > kMaxTensPower) {
+    // Leading zeros take no place in the digits.
+    while (first != end && (*first == '0' || *first == '.')) {
+      if (*first++ == '0') --places;
+    }
+    if (places > kMaxTensPower) return false;
+  }
+  int scale = after_point;
+  if (p != end && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) {
+    const char* q = p + 1;
+    bool exponent_negative = false;
+    if (q != end && (*q == '+' || *q == '-')) exponent_negative = *q++ == '-';
+    int exponent = 0;
+    for (unsigned digit; q != end && (digit = digit_value(*q)) <= 9; ++q) {
+      if (exponent < kExponentCap) exponent = exponent * 10 + static_cast<int>(digit);
+    }
+    scale += exponent_negative ? exponent : -exponent;
+  }
+  if (digits == 0) return true;   // zero, whatever its sign and exponent
+  while (scale > 0 && digits % 10 == 0) {
+    digits /= 10;
+    --scale;
+  }
+  number.digits = digits;
+  number.scale = scale;
+  number.negative = negative;
+  return true;
+}
+
+// Writes a value that is an integer of at most 15 digits, with nothing after
+// it that could go on with a number, straight into its place; false for any
+// other. Such an integer is its own double and its own 16-digit rounding.
+bool write_integer(const Field& field, std::string_view value, char* place) {
+  if (field.width < 1 || field.decimals < 0 || field.decimals > kMaxTensPower) return false;
+  const char* p = value.data();
+  const char* end = p + value.size();
+  while (p != end && (*p == ' ' || *p == '\t')) ++p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* first = p;
+  std::uint64_t digits = 0;
+  for (unsigned digit; p != end && (digit = digit_value(*p)) <= 9; ++p) digits = digits * 10 + digit;
+  long count = p - first;
+  if (count == 0 || count > 15) return false;
+  if (p != end && (*p == '.' || *p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) return false;
+  int width = field.width, decimals = field.decimals;
+  while (first + 1 < p && *first == '0') ++first;   // leading zeros are not written
+  long places = p - first;
+  bool minus = negative && digits != 0;
+  long length = (minus ? 1 : 0) + places + (decimals > 0 ? decimals + 1 : 0);
+  if (length > width) {
+    std::memset(place, '*', static_cast<std::size_t>(width));
+    return true;
+  }
+  char* end_of_value = place + width;
+  if (decimals > 0) {
+    end_of_value -= decimals;
+    std::memset(end_of_value, '0', static_cast<std::size_t>(decimals));
+    *--end_of_value = '.';
+  }
+  char* start = put_digits(digits, end_of_value);
+  if (minus) start[-1] = '-';
+  return true;
+}
+
+// True when rounding the double nearest to the decimal to 16 significant
+// digits gives the decimal itself.
+bool survives_double(const Decimal& number) {
+  if (number.digits >= kExactIntegerLimit || number.scale > kMaxExactTensPower) return false;
+  if (number.scale <= 0) return true;   // an integer below 2^53: the double is exact
+  int digit_count = 1;
+  while (digit_count < 16 && number.digits >= kTens[digit_count]) ++digit_count;
+  // Both are exact, so the quotient is the nearest double, as strtod gives it,
+  // and the fused multiply-add gives its error times 10^scale exactly.
+  double digits = static_cast<double>(number.digits);
+  double power = kExactTens[number.scale];
+  double nearest = digits / power;
+  double error = std::fma(nearest, power, -digits);
+  // The error must stay below half a unit of the 16th significant digit, which
+  // is 10^(digit_count - 16) here; where the decimal is a power of ten (the
+  // digits end in no 0, so it is 1) and the double lies below it, below half a
+  // unit of the decade beneath. The margin covers the rounding of the product.
+  bool below_power_of_ten = number.digits == 1 && error < 0;
+  double units = std::fabs(error) * kExactTens[16 - digit_count] * (below_power_of_ten ? 20.0 : 2.0);
+  return units < 0.999;
+}
 
 // Digits and exponent of |number| in scientific notation, `precision` digits
 // after the first, from its exact binary value.
@@ -144,29 +315,100 @@ double read_number(std::string_view value) {
       end = j;
     }
   }
-  std::string number(value.substr(start, end - start));
-  for (char& c : number) {
-    if (c == 'd' || c == 'D') c = 'e';
-  }
-  return std::strtod(number.c_str(), nullptr);
-}
-
-void format_character(RunState&, const Field& field, std::string_view value, std::string& out) {
-  std::size_t width = static_cast<std::size_t>(field.width);
-  if (value.size() >= width) {
-    out.append(value.substr(0, width));
+  // A terminated copy for strtod, on the stack unless the text is very long.
+  std::string_view text = value.substr(start, end - start);
+  char local[128];
+  std::string long_text;
+  char* number = local;
+  if (text.size() >= sizeof local) {
+    long_text.assign(text);
+    number = long_text.data();
   } else {
-    out.append(value);
-    out.append(width - value.size(), ' ');
+    std::memcpy(local, text.data(), text.size());
+    local[text.size()] = '\0';
   }
+  for (char* c = number; *c != '\0'; ++c) {
+    if (*c == 'd' || *c == 'D') *c = 'e';
+  }
+  return std::strtod(number, nullptr);
 }
 
-void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out) {
-  std::size_t width = static_cast<std::size_t>(field.width);
-  if (skip_blanks(value).empty() && run.settings.empty_numeric_stars) {
-    out.append(width, '*');
-    return;
+char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place) {
+  if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
+    std::memset(place, '*', static_cast<std::size_t>(field.width));
+  } else if (!write_numeric_from_digits(field, value, place)) {
+    write_numeric_from_double(run, field, value, place);
   }
+  return place + field.width;
+}
+
+namespace {
+
+// Writes a value whose number has at most 19 significant digits and survives
+// the double, from its decimal digits; false for any other.
+bool write_decimal(const Field& field, std::string_view value, char* place) {
+  int width = field.width, decimals = field.decimals;
+  if (width < 1 || decimals < 0 || decimals > kMaxTensPower) return false;
+  Decimal number;
+  if (!read_decimal(value, number)) return false;
+  if (number.scale < 0) {
+    // An integer: ten to the -scale fits as long as the product stays below 2^53.
+    if (-number.scale > 15 || number.digits > (kExactIntegerLimit - 1) / kTens[-number.scale]) return false;
+    number.digits *= kTens[-number.scale];
+    number.scale = 0;
+  }
+  if (number.digits != 0 && !survives_double(number)) return false;
+  // The second rounding, on the decimal digits: to `decimals` places, a first
+  // dropped digit of 5 or more rounding the magnitude up.
+  std::uint64_t kept = number.digits;
+  bool fits = true;
+  if (number.scale < decimals) {
+    int shift = decimals - number.scale;
+    fits = kept <= UINT64_MAX / kTens[shift];   // else 20 digits or more
+    kept *= kTens[shift];
+  } else if (number.scale > decimals) {
+    int dropped = number.scale - decimals;
+    if (dropped > kMaxTensPower) {
+      kept = 0;   // every digit is dropped, and the first dropped one is a 0
+    } else {
+      std::uint64_t rest = kept % kTens[dropped];
+      kept /= kTens[dropped];
+      if (rest >= 5 * kTens[dropped - 1]) ++kept;
+    }
+  }
+  // Right to left: the decimals, the point, at least one integer digit, the sign.
+  char text[2 * kMaxTensPower + 4];
+  char* end = text + sizeof text;
+  char* start = end;
+  if (fits && decimals > 0) {
+    std::uint64_t integer = kept / kTens[decimals];
+    std::uint64_t fraction = kept % kTens[decimals];
+    char* fraction_start = end - decimals;
+    std::memset(fraction_start, '0', static_cast<std::size_t>(decimals));
+    if (fraction != 0) put_digits(fraction, end);
+    fraction_start[-1] = '.';
+    start = put_digits(integer, fraction_start - 1);
+  } else if (fits) {
+    start = put_digits(kept, end);
+  }
+  if (number.negative && number.digits != 0) *--start = '-';   // a negative number that rounds to 0 keeps it
+  long length = end - start;
+  if (!fits || length > width) {
+    std::memset(place, '*', static_cast<std::size_t>(width));
+  } else {
+    std::memcpy(place + (width - length), start, static_cast<std::size_t>(length));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_numeric_from_digits(const Field& field, std::string_view value, char* place) {
+  return write_integer(field, value, place) || write_decimal(field, value, place);
+}
+
+void write_numeric_from_double(RunState& run, const Field& field, std::string_view value, char* place) {
+  std::size_t width = static_cast<std::size_t>(field.width);
   double number = read_number(value);
   std::string& text = run.value_scratch;
   text.clear();
@@ -174,21 +416,48 @@ void format_numeric(RunState& run, const Field& field, std::string_view value, s
   if (std::isfinite(number)) fixed_point(number, field.decimals, text);
   // A value that cannot be held keeps the record length: asterisks, as dBase writes.
   if (!std::isfinite(number) || text.size() > width) {
-    out.append(width, '*');
+    std::memset(place, '*', width);
     return;
   }
-  out.append(width - text.size(), ' ');
-  out.append(text);
+  std::memcpy(place + (width - text.size()), text.data(), text.size());
 }
 
-void format_date(RunState& run, const Field&, std::string_view value, std::string& out) {
-  std::string& text = run.value_scratch;
-  text.assign(value);
+char* write_date(RunState& run, const Field&, std::string_view value, char* place) {
+  // A terminated copy of the value, so that the scans below stop at its end
+  // or at its first NUL byte, as the part scanner does.
+  char copy[17];
+  const char* p = copy;
+  if (value.size() < sizeof copy) {
+    copy_bytes(copy, value.data(), value.size());
+    copy[value.size()] = '\0';
+  } else {
+    run.value_scratch.assign(value);
+    p = run.value_scratch.c_str();
+  }
+  // Each part is read as read_int16 reads it: a sign (a '-' is a date
+  // delimiter, so only a '+' can begin a part), then digits, the low 16 bits kept.
   std::int16_t parts[3] = {0, 0, 0};
-  char* start = text.data();
   for (std::int16_t& part : parts) {
-    part = read_int16(next_token(run.part_scanner, start, kDateDelims));
-    start = nullptr;
+    while (kDateDelims.contains(*p)) ++p;
+    unsigned digit = digit_value(*p);
+    if (digit > 9) {
+      if (*p == '\0') break;
+      if (*p == '+') ++p;
+    }
+    // Two digits a round: the copy is terminated, so the byte after a digit is there.
+    std::uint32_t number = 0;
+    while ((digit = digit_value(p[0])) <= 9) {
+      unsigned next = digit_value(p[1]);
+      if (next > 9) {
+        number = number * 10 + digit;
+        ++p;
+        break;
+      }
+      number = number * 100 + digit * 10 + next;
+      p += 2;
+    }
+    part = static_cast<std::int16_t>(static_cast<std::uint16_t>(number & 0xFFFFu));
+    while (!kDateDelims.ends_token(*p)) ++p;
   }
   int year = 0, month = 0, day = 0;
   switch (run.settings.date_order) {
@@ -203,32 +472,61 @@ void format_date(RunState& run, const Field&, std::string_view value, std::strin
       break;
   }
   if (year < kTwoDigitYearLimit) year += kCenturyBase;
-  // As "%04d%02d%02d" writes them.
+  if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
+    put_two_digits(static_cast<unsigned>(year / 100), place);
+    put_two_digits(static_cast<unsigned>(year % 100), place + 2);
+    put_two_digits(static_cast<unsigned>(month), place + 4);
+    put_two_digits(static_cast<unsigned>(day), place + 6);
+    return place + kDateWidth;
+  }
+  // Signs and longer numbers, as "%04d%02d%02d" writes them.
+  std::string& text = run.value_scratch;
   text.clear();
   append_zero_padded(year, 4, text);
   append_zero_padded(month, 2, text);
   append_zero_padded(day, 2, text);
   // A part with too many digits would shift the fields after it: the date is left blank.
-  if (text.size() != kDateWidth) {
-    out.append(kDateWidth, ' ');
-    return;
-  }
-  out.append(text);
+  if (text.size() == kDateWidth) std::memcpy(place, text.data(), kDateWidth);
+  return place + kDateWidth;
 }
 
-void format_logical(RunState&, const Field&, std::string_view value, std::string& out) {
+char* write_logical(RunState&, const Field&, std::string_view value, char* place) {
   if (!value.empty() && value[0] == '.') value.remove_prefix(1);
   bool truth = value.empty() || std::strchr("tTyY1", value[0]) != nullptr;
-  out.push_back(truth ? 'T' : 'F');
+  *place = truth ? 'T' : 'F';
+  return place + 1;
 }
 
-void format_memo(RunState&, const Field&, std::string_view, std::string& out) { out.append(kMemoWidth, ' '); }
+char* write_memo(RunState&, const Field&, std::string_view, char* place) { return place + kMemoWidth; }
 
-Formatter formatter_for(char type) {
-  for (const FormatterRow& row : kFormatters) {
-    if (row.type == type) return row.formatter;
-  }
-  return format_character;
+namespace {
+
+void append_value(RunState& run, const Field& field, std::string_view value, std::string& out, ValueWriter writer) {
+  std::size_t start = out.size();
+  out.append(value_width(field), ' ');
+  writer(run, field, value, out.data() + start);
+}
+
+}  // namespace
+
+void format_character(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_character);
+}
+
+void format_numeric(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_numeric);
+}
+
+void format_date(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_date);
+}
+
+void format_logical(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_logical);
+}
+
+void format_memo(RunState& run, const Field& field, std::string_view value, std::string& out) {
+  append_value(run, field, value, out, write_memo);
 }
 
 }  // namespace rowcast

@@ -1,5 +1,6 @@
 #include "table/records.h"
 
+#include <cstring>
 #include <string>
 
 #include "common/process.h"
@@ -10,49 +11,58 @@
 
 namespace rowcast {
 
-namespace {
-
-void write_value(RunState& run, std::string& bytes) {
-  fwrite_unlocked(bytes.data(), 1, bytes.size(), run.table.stream);
-  bytes.clear();
-}
-
-}  // namespace
-
 void build_record(RunState& run, char* line) {
   TableState& table = run.table;
-  std::string& bytes = run.value_bytes;
-  bytes.clear();
-  putc_unlocked(' ', table.stream);
   const std::vector<Field>& fields = table.fields;
+  // The record is laid out blank, and each value is written into its place.
+  std::size_t length = table.record_length;
+  if (length == 0) {
+    // Known once the header is finished; a record before that is no part of a table.
+    length = 1;
+    for (const Field& field : fields) length += value_width(field);
+  }
+  char* place = add_record_place(run, length);
+  std::memset(place, ' ', length);
+  ++place;
   if (table.whole_line) {
     if (!fields.empty()) {
-      format_character(run, fields[0], line, bytes);
+      place = write_character(run, fields[0], line, place);
       // Fields after the first, possible only with -X, get the empty value.
-      for (std::size_t i = 1; i < fields.size(); ++i) formatter_for(fields[i].type)(run, fields[i], {}, bytes);
-      write_value(run, bytes);
+      for (std::size_t i = 1; i < fields.size(); ++i) place = writer_for(fields[i].type)(run, fields[i], {}, place);
     }
   } else {
-    const DelimSet delims(run.settings.data_delims);
-    char* start = line;
-    for (const Field& field : fields) {
-      std::string_view value = next_token(run.field_scanner, start, delims);
-      start = nullptr;
-      formatter_for(field.type)(run, field, value, bytes);
-      write_value(run, bytes);
+    if (run.record_delims_made_from != run.settings.data_delims) {
+      run.record_delims = DelimSet(run.settings.data_delims);
+      run.record_delims_made_from = run.settings.data_delims;
     }
+    const DelimSet& delims = run.record_delims;
+    // The field scanner's place is kept here while the line is cut, where the
+    // writers cannot reach it, and given back at the end.
+    Scanner scanner;
+    char* start_of_line = line;
+    for (const Field& field : fields) {
+      std::string_view value = next_token(scanner, start_of_line, delims);
+      start_of_line = nullptr;
+      // Character values, the most common, are written here, without a call.
+      if (field.type == 'C') {
+        place = write_character(run, field, value, place);
+      } else {
+        place = writer_for(field.type)(run, field, value, place);
+      }
+    }
+    if (!fields.empty()) run.field_scanner = scanner;
   }
   count_record(run);
-  check_table_written(run);
+  // Records go to the stream a block of whole records at a time; in safe mode
+  // the stream is unbuffered, so the file only ever receives whole records.
+  if (table.pending_size >= kLargeBufferSize) write_pending_records(run);
 }
 
-void read_plain(RunState& run, std::FILE* stream) {
-  std::string line;
-  line.reserve(kInputReadMax + 1);
-  while (read_text_line(stream, kInputReadMax, line)) {
+void read_plain(RunState& run, InputLines& lines) {
+  while (read_input_line(lines)) {
     check_signal();
-    drop_last_character(line);
-    build_record(run, line.data());
+    drop_last_character(lines);
+    build_record(run, lines.text);
   }
 }
 

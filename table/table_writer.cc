@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -12,6 +13,7 @@
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "table/formatters.h"
 
 namespace rowcast {
 
@@ -102,6 +104,7 @@ void count_records_on_disk(RunState& run) {
 // backup of an older file stays.
 void fail_write(RunState& run) {
   TableState& table = run.table;
+  table.pending_size = 0;
   std::fclose(table.stream);
   table.stream = nullptr;
   table.open = false;
@@ -138,7 +141,14 @@ void create_table(RunState& run) {
   // An older table that cannot be backed up is left as it is.
   if (!run.settings.no_backup) check(run, back_up_file(run.table_name, BackupKind::Table), Message::CantCreateFile);
   std::FILE* stream = open_named_file(run, run.table_name, "wb", Message::CantCreateFile);
-  if (!run.settings.safe) give_large_stream_buffer(run, stream, run.table_buffer);
+  if (run.settings.safe) {
+    std::setvbuf(stream, nullptr, _IONBF, 0);
+  } else {
+    give_large_stream_buffer(run, stream, run.table_buffer);
+  }
+  table.unbuffered = run.settings.safe;
+  table.pending_size = 0;
+  table.record_length = 0;
   table.stream = stream;
   table.file_name = run.table_name;
   struct stat info;
@@ -204,32 +214,71 @@ void finish_header(RunState& run) {
   std::fwrite(table.header + 8, 1, 4, table.stream);
   std::fseek(table.stream, position, SEEK_SET);
   table.header_finished = true;
+  table.record_length = 1;
+  for (const Field& field : table.fields) table.record_length += value_width(field);
   if (table.fields.size() == 1 && table.fields[0].type == 'C') table.whole_line = true;
   check_table_written(run);
 }
 
 void count_record(RunState& run) {
-  unsigned char* header = run.table.header;
-  put_u32(header, 4, get_u32(header, 4) + 1);
+  // Byte by byte from the lowest, carrying into the next, as the count is stored.
+  unsigned char* count = run.table.header + 4;
+  for (int i = 0; i < 4 && ++count[i] == 0; ++i) {
+  }
 }
 
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, 4); }
 
-void checkpoint(RunState& run) {
+// Closes the table and opens it again without a stream buffer, just past its
+// last record, where the next record overwrites the end mark.
+void reopen_table(RunState& run) {
   TableState& table = run.table;
+  write_pending_records(run);
   long position = std::ftell(table.stream);
   close_table(run);
   std::FILE* stream = reopen_table_file(table);
   check(run, stream != nullptr, Message::SafeCantReopen);
+  std::setvbuf(stream, nullptr, _IONBF, 0);
   table.stream = stream;
   table.open = true;
+  table.unbuffered = true;
   std::fseek(stream, position, SEEK_SET);
-  if (run.settings.verbose) std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(table.header, 4)));
+}
+
+void checkpoint(RunState& run) {
+  reopen_table(run);
+  if (run.settings.verbose) {
+    std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(run.table.header, 4)));
+  }
+}
+
+void write_whole_records(RunState& run) {
+  if (run.table.open && !run.table.unbuffered) reopen_table(run);
+}
+
+void make_record_room(RunState& run, std::size_t length) {
+  TableState& table = run.table;
+  // Room for a block and one record more; it grows only for a longer record.
+  std::size_t room = (table.pending_size > kLargeBufferSize ? table.pending_size : kLargeBufferSize) + length;
+  std::unique_ptr<char[]> records(new char[room]);
+  if (table.pending_size > 0) std::memcpy(records.get(), table.pending_records.get(), table.pending_size);
+  table.pending_records = std::move(records);
+  table.pending_room = room;
+}
+
+void write_pending_records(RunState& run) {
+  TableState& table = run.table;
+  if (!table.open || table.pending_size == 0) return;
+  fwrite_unlocked(table.pending_records.get(), 1, table.pending_size, table.stream);
+  table.pending_size = 0;
+  check_table_written(run);
 }
 
 void close_table(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
+  write_pending_records(run);
+  if (!table.open) return;   // the records could not be written: the table is cut back and closed
   std::fputc(kEndMark, table.stream);
   std::fseek(table.stream, 4, SEEK_SET);
   std::fwrite(table.header + 4, 1, 4, table.stream);
@@ -265,7 +314,7 @@ void give_large_stream_buffer(RunState& run, std::FILE* stream, StreamBuffer& bu
 }
 
 void check_table_written(RunState& run) {
-  if (run.table.open && std::ferror(run.table.stream)) fail_write(run);
+  if (run.table.open && ferror_unlocked(run.table.stream)) fail_write(run);
 }
 
 }  // namespace rowcast

@@ -5,9 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "common/run_state.h"
+
 namespace rowcast {
 
-struct RunState;
 using StreamBuffer = std::unique_ptr<char[]>;
 
 enum class EnterResult { Entered, Duplicate, Full };
@@ -50,6 +51,28 @@ void checkpoint(RunState& run);
 // Writes the end mark and the record count and closes the table; nothing
 // without an open table.
 void close_table(RunState& run);
+
+// Makes room for one more record of `length` bytes after the records waiting
+// for the stream.
+void make_record_room(RunState& run, std::size_t length);
+
+// The place for a new record of `length` bytes, after the records built
+// before it; they wait there until write_pending_records.
+inline char* add_record_place(RunState& run, std::size_t length) {
+  TableState& table = run.table;
+  if (table.pending_size + length > table.pending_room) make_record_room(run, length);
+  char* place = table.pending_records.get() + table.pending_size;
+  table.pending_size += length;
+  return place;
+}
+
+// Hands the records built since the last call to the table stream in one
+// write; every other use of the stream comes after it.
+void write_pending_records(RunState& run);
+
+// Safe mode: makes the table stream unbuffered, so that the file receives
+// whole records only, reopening a table that was created with a buffer.
+void write_whole_records(RunState& run);
 
 // The backup name of a file, in its own directory: its file name up to the
 // first '.', then ".BAK" or ".BTK".

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -111,6 +112,67 @@ TEST(NumericFormatter, ValuesThatDoNotFitAreAsterisks) {
       {"1e308", 19, 0, "*******************"},
   };
   for (const NumericCase& c : cases) expect_numeric(c, false);
+}
+
+// A numeric text of the kinds the generator below mixes: digit runs that
+// round at a tie or carry through 9s, leading and trailing zeros, a point
+// anywhere, exponents with E or D, signs, blanks before and text after.
+std::string numeric_text(std::mt19937_64& random, int decimals) {
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<std::uint64_t>(n)); };
+  std::string text;
+  if (pick(8) == 0) text += pick(2) ? " " : "\t";
+  if (int sign = pick(4); sign < 2) text += sign ? "-" : "+";
+  int length = 1 + pick(19);
+  int point = pick(3) == 0 ? -1 : pick(length + 1);
+  const char* alphabets[] = {"0123456789", "9", "09", "5", "0", "45", "12"};
+  const char* alphabet = alphabets[pick(7)];
+  std::size_t letters = std::string_view(alphabet).size();
+  for (int i = 0; i < length; ++i) {
+    if (i == point) text += '.';
+    text += alphabet[pick(static_cast<int>(letters))];
+  }
+  if (point == length) text += '.';
+  if (pick(3) == 0 && point >= 0) {
+    // A tie or a carry just past the decimals.
+    int after = length - point;
+    if (after <= decimals) text.append(static_cast<std::size_t>(decimals + 1 - after), '9');
+    text += pick(2) ? "5" : "49";
+  }
+  if (pick(6) == 0) {
+    text += "eEdD"[pick(4)];
+    if (int sign = pick(3); sign < 2) text += sign ? "-" : "+";
+    text += std::to_string(pick(pick(4) == 0 ? 400 : 25));
+  }
+  if (pick(10) == 0) text += pick(2) ? "abc" : ",5";
+  return text;
+}
+
+TEST(NumericFormatter, FromDigitsGivesTheBytesOfTheWayThroughTheDouble) {
+  std::mt19937_64 random(1987);
+  RunState run;
+  int taken = 0, mismatches = 0;
+  constexpr int kSample = 300000;
+  for (int i = 0; i < kSample && mismatches < 10; ++i) {
+    std::int16_t width = static_cast<std::int16_t>(1 + random() % 19);
+    std::int16_t decimals = static_cast<std::int16_t>(random() % (random() % 8 == 0 ? 18 : 16));
+    std::string value = numeric_text(random, decimals);
+    Field field{"AMT", 'N', width, decimals};
+    std::string blank(static_cast<std::size_t>(width), ' ');
+    std::string from_digits = blank, from_double = blank;
+    if (!write_numeric_from_digits(field, value, from_digits.data())) {
+      EXPECT_EQ(blank, from_digits);
+      continue;
+    }
+    ++taken;
+    write_numeric_from_double(run, field, value, from_double.data());
+    if (from_digits != from_double) {
+      ++mismatches;
+      ADD_FAILURE() << testing::PrintToString(value) << " in " << width << "," << decimals << ": from digits \""
+                    << from_digits << "\", through the double \"" << from_double << "\"";
+    }
+  }
+  // Most of the sample takes the way from the digits, so the comparison covers it.
+  EXPECT_GT(taken, kSample / 2);
 }
 
 TEST(NumericFormatter, EmptyValuesUnderEmptyNumericStars) {

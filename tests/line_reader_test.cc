@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/run_state.h"
 #include "table/table_writer.h"
@@ -189,6 +191,65 @@ TEST(ReadLines, CheckpointCountsTheRecordsOfEarlierReads) {
   EXPECT_EQ('\x08', on_disk[4]);
   EXPECT_EQ(" 8 \x1a", on_disk.substr(86));
   close_table(run);
+}
+
+// An input that gives one line a read and, before each, looks at the table on
+// disk, as a kill at that moment would leave it.
+struct WatchedInput {
+  std::vector<std::string> lines;
+  std::size_t next = 0;
+  std::string table_path;
+  std::size_t header_length = 0, record_length = 0;
+  std::vector<std::string> faults;
+};
+
+ssize_t read_watched(void* cookie, char* buffer, std::size_t size) {
+  WatchedInput& input = *static_cast<WatchedInput*>(cookie);
+  const std::string bytes = read_file(input.table_path);
+  std::size_t body = bytes.size() - input.header_length;
+  std::size_t records = body / input.record_length;
+  bool end_mark = body % input.record_length == 1 && bytes.back() == '\x1a';
+  std::uint32_t counted = 0;
+  for (int i = 3; i >= 0; --i) counted = counted * 256 + static_cast<unsigned char>(bytes[4 + i]);
+  std::string at = "before line " + std::to_string(input.next) + ": ";
+  if (body % input.record_length != 0 && !end_mark) {
+    input.faults.push_back(at + std::to_string(body) + " bytes of records");
+  }
+  if (counted > records || records > counted + 8) {
+    input.faults.push_back(at + std::to_string(records) + " records, " + std::to_string(counted) + " counted");
+  }
+  if (input.next == input.lines.size()) return 0;
+  const std::string& line = input.lines[input.next++];
+  if (line.size() > size) return -1;
+  std::memcpy(buffer, line.data(), line.size());
+  return static_cast<ssize_t>(line.size());
+}
+
+TEST(ReadLines, SafeModeLeavesWholeRecordsOnDiskAtEveryMoment) {
+  TempDir dir;
+  RunState run;
+  run.table_name = dir.path("t");
+  run.settings.no_backup = true;
+  run.settings.safe = true;
+  create_table(run);
+  // Records of 601 bytes: eight of them do not fit a 4096-byte stream buffer.
+  for (const char* name : {"A", "B", "C"}) add_field(run, Field{name, 'C', 200, 0});
+  finish_header(run);
+  WatchedInput input;
+  input.table_path = run.table_name;
+  input.header_length = 32 + 3 * 32 + 1;
+  input.record_length = 601;
+  input.lines.push_back("first\n");
+  for (int i = 0; i < 20; ++i) input.lines.push_back("a b c" + std::to_string(i) + "\n");
+  cookie_io_functions_t io{read_watched, nullptr, nullptr, nullptr};
+  std::FILE* stream = fopencookie(&input, "r", io);
+  ASSERT_NE(nullptr, stream);
+  read_lines(run, stream);
+  std::fclose(stream);
+  close_table(run);
+  EXPECT_EQ(std::vector<std::string>{}, input.faults);
+  EXPECT_EQ(20u, record_count(run));
+  EXPECT_EQ(input.header_length + 20 * input.record_length + 1, read_file(run.table_name).size());
 }
 
 }  // namespace

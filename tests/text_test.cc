@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,6 +126,82 @@ TEST(TextLineReading, ByteTwentySixEndsEveryLaterRead) {
     EXPECT_EQ("", line);
   }
   std::fclose(stream);
+}
+
+// Reads the same bytes with read_text_line and with read_input_line, either
+// ahead in a small block, so that lines cross the ends of its reads, or
+// through the stream. Through the stream one byte is read with getc after each
+// line, as WAIT may take one between the lines of an inline block, and both
+// readers must leave the same byte there.
+void expect_same_reads(std::string_view bytes, bool ahead) {
+  std::FILE* streams[2] = {std::tmpfile(), std::tmpfile()};
+  for (std::FILE* stream : streams) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stream);
+    std::fflush(stream);
+    std::rewind(stream);
+  }
+  char block[600];
+  InputLines lines;
+  lines.stream = streams[1];
+  if (ahead) {
+    lines.block = block;
+    lines.block_size = sizeof block;
+  }
+  std::string line;
+  for (int read = 0;; ++read) {
+    SCOPED_TRACE(read);
+    bool text_read = read_text_line(streams[0], kInputReadMax, line);
+    ASSERT_EQ(text_read, read_input_line(lines));
+    if (text_read) {
+      ASSERT_EQ(line, std::string(lines.text, lines.length));
+      drop_last_character(lines);   // as the loops do: it must not reach the next line
+    }
+    if (ahead) {
+      if (!text_read) break;
+      continue;
+    }
+    int byte = getc_unlocked(streams[0]);
+    ASSERT_EQ(byte, getc_unlocked(streams[1]));
+    // Past byte 26 nothing is read: the input reader has taken the rest of its line.
+    if (byte == EOF || byte == kEndOfText) break;
+  }
+  if (ahead) {
+    EXPECT_FALSE(read_input_line(lines));
+  }
+  for (std::FILE* stream : streams) std::fclose(stream);
+}
+
+TEST(InputLineReading, ReadsAsReadTextLineDoes) {
+  const std::string a509(509, 'a'), a510(510, 'a'), a511(511, 'a');
+  const std::string cases[] = {
+      "", "ab\ncd\n", "ab\ncd", "\n\n\n", "ab\r\ncd\r\n", "a\rb\n", "a\r\r\n", "ab\r",
+      "ab\n\x1a" "cd\n", "ab\x1a" "cd\nef\n", "ab\r\x1a", std::string("a\0b\n\0\n", 6),
+      std::string("ab\0", 3), std::string("\0", 1), a510 + "\n", a511 + "\n", a509 + "\r\n",
+      a510 + "\r\n", a510 + "\r", a510 + "\rb\n", a510 + "\r\x1a", a511 + "\r\n",
+      a510 + std::string("\0\n", 2), std::string(1200, 'x') + "\n#END\n",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes.size() > 40 ? bytes.substr(bytes.size() - 20) : bytes));
+    expect_same_reads(bytes, true);
+    expect_same_reads(bytes, false);
+  }
+  // Lines of every length around the limit, with CR, NUL and byte 26 strewn in.
+  std::mt19937 random(26);
+  const char rare[] = {'\r', '\0', '\x1a', '\n'};
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes;
+    while (bytes.size() < 2000) {
+      std::size_t length = 505 + random() % 10;
+      if (random() % 2) length = random() % 20;
+      for (std::size_t j = 0; j < length; ++j) {
+        bytes.push_back(random() % 40 == 0 ? rare[random() % (i % 10 == 0 ? 4 : 2)] : 'x');
+      }
+      bytes += random() % 3 ? "\n" : "\r\n";
+    }
+    SCOPED_TRACE(i);
+    expect_same_reads(bytes, true);
+    expect_same_reads(bytes, false);
+  }
 }
 
 TEST(LastCharacter, IsRemovedAndTheTextEndsAtNul) {
