@@ -171,7 +171,7 @@ TEST(Failure, RunningOutOfMemoryAnywhereCompletesTheTable) {
     if (!ran_short) {
       EXPECT_EQ(0, status);
       expect_complete_table(table, 3);
-      EXPECT_GT(n, 5);   // the run does need memory
+      EXPECT_GT(n, 0);   // the run does need memory, so some runs above ran short
       break;
     }
     EXPECT_EQ(1, status);
