@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -117,6 +118,49 @@ void fail_write(RunState& run) {
     }
   }
   check(run, false, Message::CantWriteFile);
+}
+
+constexpr off_t kPageSize = 4096;
+
+bool write_all_at(int fd, const char* bytes, std::size_t size, off_t offset) {
+  while (size > 0) {
+    ssize_t done = pwrite(fd, bytes, size, offset);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    bytes += done;
+    size -= static_cast<std::size_t>(done);
+    offset += done;
+  }
+  return true;
+}
+
+// A kill -9 can stop a write at any page boundary of the file, and a record
+// that spans one would be left torn. So in safe mode a block of records that
+// spans a page boundary is written from its last page back to its first, once
+// the file is long enough to hold it: each piece stays inside one page, which
+// a write takes whole, and a record that a kill leaves unwritten is zeros with
+// no deletion flag, which readers pass over, never a torn record. False when a
+// write fails.
+bool write_within_pages(TableState& table) {
+  const char* bytes = table.pending_records.get();
+  std::size_t size = table.pending_size;
+  int fd = fileno(table.stream);
+  off_t start = ftello(table.stream);
+  off_t end = start + static_cast<off_t>(size);
+  if (start < 0) return false;
+  if (start / kPageSize == (end - 1) / kPageSize) return fwrite_unlocked(bytes, 1, size, table.stream) == size;
+  struct stat info;
+  if (fstat(fd, &info) != 0) return false;
+  if (info.st_size < end && ftruncate(fd, end) != 0) return false;
+  for (off_t piece_end = end; piece_end > start;) {
+    off_t piece_start = (piece_end - 1) / kPageSize * kPageSize;
+    if (piece_start < start) piece_start = start;
+    if (!write_all_at(fd, bytes + (piece_start - start), static_cast<std::size_t>(piece_end - piece_start), piece_start)) {
+      return false;
+    }
+    piece_end = piece_start;
+  }
+  return fseeko(table.stream, end, SEEK_SET) == 0;
 }
 
 }  // namespace
@@ -269,6 +313,12 @@ void make_record_room(RunState& run, std::size_t length) {
 void write_pending_records(RunState& run) {
   TableState& table = run.table;
   if (!table.open || table.pending_size == 0) return;
+  if (table.unbuffered) {
+    bool written = write_within_pages(table);
+    table.pending_size = 0;
+    if (!written) fail_write(run);
+    return;
+  }
   fwrite_unlocked(table.pending_records.get(), 1, table.pending_size, table.stream);
   table.pending_size = 0;
   check_table_written(run);

@@ -88,14 +88,20 @@ class Table:
         self.path = path
         self.body = data[self.header_length:]
 
-    def records(self, body):
+    def records(self, body, unwritten_after=None):
+        """The whole records of the body; each starts with the deletion flag, a
+        space. Past record `unwritten_after` a record may also be one that a
+        kill caught before its first page was written: it starts with a zero
+        byte, which readers pass over, or with the end mark that was there, where
+        they stop."""
         expect(len(body) % self.record_length == 0,
                "%s: a partial record: %d bytes after the header, records of %d"
                % (self.name, len(body), self.record_length))
         whole = len(body) // self.record_length
         for i in range(whole):
             flag = body[i * self.record_length]
-            expect(flag == 0x20, "%s: record %d starts with %#x" % (self.name, i + 1, flag))
+            unwritten = unwritten_after is not None and i >= unwritten_after and flag in (0, END_MARK)
+            expect(flag == 0x20 or unwritten, "%s: record %d starts with %#x" % (self.name, i + 1, flag))
         return whole
 
 
@@ -120,7 +126,7 @@ def check_killed(path):
     body = table.body
     if len(body) % table.record_length == 1 and body[-1] == END_MARK:
         body = body[:-1]
-    whole = table.records(body)
+    whole = table.records(body, unwritten_after=table.count)
     expect(table.count <= whole <= table.count + CHECKPOINT_INTERVAL,
            "%s: the header counts %d records, %d are on disk" % (table.name, table.count, whole))
     return whole
