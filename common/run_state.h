@@ -62,7 +62,6 @@ struct TableState {
   bool header_finished = false;
   bool whole_line = false;
   bool memo_pending = false;
-  long saved_position = 0;
   std::uint64_t device = 0, inode = 0;   // the file created, which a checkpoint reopens
   bool unbuffered = false;        // the stream has no buffer: each write reaches the file whole (safe mode)
   std::size_t record_length = 0;  // the bytes of a record, set when the header is finished
