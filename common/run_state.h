@@ -87,9 +87,7 @@ struct RunState {
 
   std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers
   std::unique_ptr<char[]> read_ahead_block;              // input lines read ahead, kReadAheadSize bytes
-  // The data delimiter set as a table, and the set it was made from.
-  DelimSet record_delims{kDefaultDataDelims};
-  std::string record_delims_made_from{kDefaultDataDelims};
+  DelimSet record_delims{kDefaultDataDelims};   // the data delimiter set as a table, made at every read
   std::string value_scratch;   // the formatters' work area
   std::string detab_buffer;
 

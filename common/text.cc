@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/decimal.h"
 #include "common/process.h"
 
 namespace rowcast {
@@ -35,30 +36,15 @@ std::string_view skip_blanks(std::string_view text) {
   return text.substr(i);
 }
 
-const char* skip_blanks(const char* text) {
-  while (is_blank_code(*text)) ++text;
-  return text;
-}
-
 char* skip_blanks(char* text) {
   while (is_blank_code(*text)) ++text;
   return text;
 }
 
 std::int16_t read_int16(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // Unsigned arithmetic wraps, and its low 16 bits are those of the number read.
-  std::uint32_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
-  }
-  if (negative) value = 0u - value;
+  Decimal number = read_decimal(text, NumberForm::Integer);
+  // The digits wrap modulo 2^64, so their low 16 bits are those of the number read.
+  std::uint64_t value = number.negative ? 0 - number.digits : number.digits;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
 }
 
@@ -84,12 +70,6 @@ bool read_text_line(std::FILE* in, std::size_t max, std::string& line) {
     if (c == '\n') break;
   }
   return !line.empty();
-}
-
-void drop_last_character(std::string& line) {
-  if (!line.empty()) line.pop_back();
-  std::size_t nul = line.find('\0');
-  if (nul != std::string::npos) line.resize(nul);
 }
 
 std::string_view file_name_part(std::string_view path) {

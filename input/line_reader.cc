@@ -105,6 +105,7 @@ void read_lines(RunState& run, std::FILE* stream) {
     lines.block = run.read_ahead_block.get();
     lines.block_size = kReadAheadSize;
   }
+  take_delimiter_set(run);
   if (filters_on(run.settings)) {
     read_filtered(run, lines);
   } else {

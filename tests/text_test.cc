@@ -29,8 +29,8 @@ TEST(BlankSkipper, PassesOverCodesOneTo32Only) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     EXPECT_EQ(c.rest, skip_blanks(c.text));
     if (c.text.find('\0') == std::string_view::npos) {
-      const std::string text(c.text);
-      EXPECT_EQ(c.rest, std::string_view(skip_blanks(text.c_str())));
+      std::string text(c.text);
+      EXPECT_EQ(c.rest, std::string_view(skip_blanks(text.data())));
     }
   }
 }
@@ -217,9 +217,18 @@ TEST(LastCharacter, IsRemovedAndTheTextEndsAtNul) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.line)));
-    std::string line(c.line);
-    drop_last_character(line);
-    EXPECT_EQ(c.text, line);
+    std::FILE* stream = std::tmpfile();
+    std::fwrite(c.line.data(), 1, c.line.size(), stream);
+    std::rewind(stream);
+    InputLines lines;
+    lines.stream = stream;
+    if (c.line.empty()) {
+      EXPECT_FALSE(read_input_line(lines));
+    } else {
+      ASSERT_TRUE(read_input_line(lines));
+      EXPECT_EQ(c.text, drop_last_character(lines));
+    }
+    std::fclose(stream);
   }
 }
 
