@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -97,8 +99,10 @@ struct RunState {
 
   std::optional<Message> fatal_message;   // the last fatal error printed
 
-  // Set while WAIT has the terminal in its one-key mode, so an early end restores it.
-  void (*restore_terminal)() = nullptr;
+  // The terminal as it was before WAIT put it in its one-key mode, and whether
+  // it is there now, so that any way out of the run restores it.
+  struct termios saved_terminal {};
+  bool terminal_changed = false;
 };
 
 }  // namespace rowcast

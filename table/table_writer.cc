@@ -14,6 +14,7 @@
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "table/fields.h"
 #include "table/formatters.h"
 
 namespace rowcast {
@@ -202,7 +203,7 @@ void create_table(RunState& run) {
   }
   table.memo_pending = true;
   run.current_field.type = 'C';
-  run.current_field.width = 78;
+  run.current_field.width = kDefaultCharacterWidth;
   run.current_field.decimals = 0;
   table.header[0] = kVersionPlain;
   put_u16(table.header, 10, 0);
