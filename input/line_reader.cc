@@ -12,6 +12,7 @@
 #include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "input/fast_loop.h"
 #include "table/records.h"
 #include "table/table_writer.h"
 
@@ -32,6 +33,21 @@ bool is_open_table(const RunState& run, std::FILE* stream) {
 bool reads_ahead(const RunState& run, std::FILE* stream) {
   if (fileno(stream) < 0) return false;
   return stream != run.in || (run.script != run.in && __fbufsize(stream) == 0);
+}
+
+// The plain loop: one record from every line, to the end of the stream.
+void read_plain(RunState& run, InputLines& lines) {
+  FastPlan plan;
+  plan_fast_records(run, plan);
+  while (read_input_line(lines)) {
+    check_signal();
+    if (plan.usable && lines.block != nullptr && lines.as_read == lines.length) {
+      build_fast_record(run, plan, lines.text, lines.length - 1);
+      continue;
+    }
+    drop_last_character(lines);
+    build_record(run, lines.text);
+  }
 }
 
 bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
@@ -101,7 +117,8 @@ void read_lines(RunState& run, std::FILE* stream) {
   InputLines lines;
   lines.stream = stream;
   if (reads_ahead(run, stream)) {
-    if (!run.read_ahead_block) run.read_ahead_block.reset(new (std::nothrow) char[kReadAheadSize]);
+    // The fast loop reads a little past the end of a line.
+    if (!run.read_ahead_block) run.read_ahead_block.reset(new (std::nothrow) char[kReadAheadSize + kLineSlack]());
     lines.block = run.read_ahead_block.get();
     lines.block_size = kReadAheadSize;
   }

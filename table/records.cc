@@ -40,12 +40,4 @@ void build_record(RunState& run, char* line) {
   if (table.pending_size >= kLargeBufferSize) write_pending_records(run);
 }
 
-void read_plain(RunState& run, InputLines& lines) {
-  while (read_input_line(lines)) {
-    check_signal();
-    drop_last_character(lines);
-    build_record(run, lines.text);
-  }
-}
-
 }  // namespace rowcast

@@ -18,6 +18,9 @@ inline constexpr std::size_t kMaxFields = 128;
 inline constexpr std::size_t kLargeBufferSize = 4096;
 inline constexpr std::size_t kSmallBufferSize = 512;
 inline constexpr int kCheckpointInterval = 8;
+// Bytes past the room for records that a writer may fill before the next
+// record overwrites them: the fast loop writes values in 16-byte moves.
+inline constexpr std::size_t kRecordSlack = 64;
 
 // Puts the local date into the header image; every table of the run carries it.
 void take_run_date(RunState& run);
