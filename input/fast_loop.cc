@@ -6,7 +6,8 @@
 // moves that may run past it into the next field's place, which that field
 // then overwrites, so the record is never cleared first. Character, memo and
 // logical values, integers of at most 15 digits (written as their own digits)
-// and dates of three parts of 1 to 4 digits are written here.
+// and dates of three parts of 1 to 4 digits are written here; under -Z only
+// character and memo values.
 //
 // Sent to the general code: every line of a read whose delimiter set has more
 // than 8 characters, whose table has more than one field in whole-line mode or
@@ -58,9 +59,10 @@ void put_spaces(char* place, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; i += kMove) move16(place + i, kSpaces);
 }
 
-// A text cut or padded to the width.
-char* put_text(char* place, const char* text, std::size_t size, std::size_t width) {
-  std::size_t copy = size < width ? size : width;
+// A text cut or padded to the width, under UTF-8 never inside a character.
+char* put_text(char* place, const char* text, std::size_t size, std::size_t width, bool utf8_cut) {
+  std::size_t copy = size;
+  if (size > width) copy = utf8_cut ? utf8_cut_length(std::string_view(text, size), width) : width;
   for (std::size_t i = 0; i < copy; i += kMove) move16(place + i, text + i);
   put_spaces(place, copy, width);
   return place + width;
@@ -239,7 +241,9 @@ void put_general(RunState& run, const Field& field, std::string_view value, char
   writer_for(field.type)(run, field, value, place);
 }
 
-FastKind kind_of(char type) {
+// Under -Z numbers, dates and logical values are left to the general writers.
+FastKind kind_of(char type, bool null_blanks) {
+  if (null_blanks && (type == 'N' || type == 'D' || type == 'L')) return FastKind::General;
   switch (type) {
     case 'N':
       return FastKind::Numeric;
@@ -276,11 +280,12 @@ void plan_fast_records(const RunState& run, FastPlan& plan) {
   const TableState& table = run.table;
   plan = FastPlan{};
   plan.whole_line = table.whole_line;
+  plan.utf8_cut = run.settings.utf8_cut;
   plan.record_length = table.record_length;
   if (table.whole_line && table.fields.size() != 1) return;
   for (const Field& field : table.fields) {
     if (!fits_fast(field)) return;
-    plan.fields.push_back(FastField{kind_of(field.type), static_cast<std::uint8_t>(field.width),
+    plan.fields.push_back(FastField{kind_of(field.type, run.settings.null_blanks), static_cast<std::uint8_t>(field.width),
                                     static_cast<std::uint8_t>(field.decimals)});
   }
   for (char c : run.settings.data_delims) {
@@ -308,7 +313,7 @@ void write_values(RunState& run, const FastPlan& plan, char* place, NextValue ne
     more = more && next(value);
     switch (field.kind) {
       case FastKind::Character:
-        put_text(place, value.data(), value.size(), field.width);
+        put_text(place, value.data(), value.size(), field.width, plan.utf8_cut);
         break;
       case FastKind::Numeric:
         if (!put_integer(place, value, field)) put_general(run, *table_field, value, place);
@@ -328,6 +333,9 @@ void write_values(RunState& run, const FastPlan& plan, char* place, NextValue ne
       case FastKind::Memo:
         put_spaces(place, 0, kMemoWidth);
         break;
+      case FastKind::General:
+        put_general(run, *table_field, value, place);
+        break;
     }
     place += field.width;
     ++table_field;
@@ -342,7 +350,7 @@ void build_fast_record(RunState& run, const FastPlan& plan, const char* line, st
   *place++ = ' ';
   if (plan.whole_line) {
     // Whatever field 1's type, the line is written as characters.
-    put_text(place, line, size, plan.fields[0].width);
+    put_text(place, line, size, plan.fields[0].width, plan.utf8_cut);
   } else if (size < 64) {
     // One mask holds the whole line, and a delimiter past its end: each value
     // starts at a place whose bit is clear after a set one, and ends at the

@@ -13,7 +13,7 @@ inline constexpr std::size_t kFastDelimsMax = 8;   // larger delimiter sets take
 // Bytes past a line's end that the fast loop may read.
 inline constexpr std::size_t kLineSlack = 64;
 
-enum class FastKind : std::uint8_t { Character, Numeric, Date, Logical, Memo };
+enum class FastKind : std::uint8_t { Character, Numeric, Date, Logical, Memo, General };
 
 // One field as the fast loop writes it.
 struct FastField {
@@ -30,6 +30,7 @@ using MaskFinder = std::uint64_t (*)(const FastPlan& plan, const char* text, std
 struct FastPlan {
   bool usable = false;   // false: every line of the read takes the general code
   bool whole_line = false;
+  bool utf8_cut = false;
   std::size_t record_length = 0;
   unsigned delim_count = 0;
   // The data delimiter set, each character once, and each repeated 16 times

@@ -16,6 +16,17 @@ namespace {
 constexpr int kCenturyBase = 1900;
 constexpr int kTwoDigitYearLimit = 200;   // years below it are in 1900 to 2099
 constexpr DelimSet kDateDelims{"-/. \t"};
+constexpr int kLastYear = 9999;
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// True for a day of the Gregorian calendar in the years 1 to 9999.
+bool is_calendar_day(int year, int month, int day) {
+  constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > kLastYear || month < 1 || month > 12 || day < 1) return false;
+  int days = kMonthDays[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
+  return day <= days;
+}
 
 }  // namespace
 
@@ -42,6 +53,7 @@ char* write_date(RunState& run, const Field&, std::string_view value, char* plac
       break;
   }
   if (year < kTwoDigitYearLimit) year += kCenturyBase;
+  if (run.settings.null_blanks && !is_calendar_day(year, month, day)) return place + kDateWidth;
   char digits[3 * 7 + 1];   // three 16-bit numbers with their signs, and the terminator
   int length = std::snprintf(digits, sizeof digits, "%04d%02d%02d", year, month, day);
   // A part with too many digits would shift the fields after it: the date is left blank.

@@ -14,10 +14,17 @@ namespace rowcast {
 // holds the field's width of spaces, and gives the end of the place.
 using ValueWriter = char* (*)(RunState& run, const Field& field, std::string_view value, char* place);
 
-// Text cut to the width; the spaces already there pad it.
+// The bytes of a value longer than `width` that are kept when no UTF-8
+// character may be cut: the cut moves back to the lead byte of a well-formed
+// sequence that the width falls inside. Other bytes are cut where the width falls.
+std::size_t utf8_cut_length(std::string_view value, std::size_t width);
+
+// Text cut to the width (under -C with UTF-8 never inside a character); the
+// spaces already there pad it.
 char* write_character(RunState& run, const Field& field, std::string_view value, char* place);
 // "T" for a value that is empty or begins with one of "tTyY1" after at most
-// one full stop, else "F".
+// one full stop, else "F". Under -Z "F" only for one of "fFnN0", and a blank
+// for any other.
 char* write_logical(RunState& run, const Field& field, std::string_view value, char* place);
 // Nothing: a memo value is ten spaces, since no memo text is stored.
 char* write_memo(RunState& run, const Field& field, std::string_view value, char* place);

@@ -145,7 +145,8 @@ void fixed_point(double number, int decimals, std::string& text) {
 }  // namespace
 
 char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place) {
-  if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
+  bool null_blanks = run.settings.null_blanks;
+  if (!null_blanks && run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
     std::memset(place, '*', static_cast<std::size_t>(field.width));
     return place + field.width;
   }
@@ -156,7 +157,10 @@ char* write_numeric(RunState& run, const Field& field, std::string_view value, c
   // digits, or a double that drifts that far) is rounded from the double, whose
   // exact binary value decides each digit.
   Decimal number = read_decimal(value, NumberForm::Fraction);
+  // Under -Z no number, or one that does not fit, stays blank, which readers take as null.
+  if (null_blanks && number.length == 0) return place + field.width;
   if (!write_numeric_from_digits(field, number, place)) write_numeric_from_double(run, field, value, number, place);
+  if (null_blanks && place[0] == '*') std::memset(place, ' ', static_cast<std::size_t>(field.width));
   return place + field.width;
 }
 

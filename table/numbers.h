@@ -13,6 +13,7 @@ struct Field;
 // width of spaces: a right-aligned fixed-point number, rounded to 16
 // significant digits and then to the decimals, half away from zero; asterisks
 // when it does not fit, and for a blank value under empty-numeric-stars.
+// Under -Z a value that begins no number, or one that does not fit, stays blank.
 // Gives the end of the place.
 char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place);
 

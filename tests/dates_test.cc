@@ -76,6 +76,47 @@ TEST(DateFormatter, APartTooLongLeavesTheDateBlank) {
   }
 }
 
+TEST(DateFormatter, NullBlanksForNoDayOfTheCalendar) {
+  struct Case { DateOrder order; std::string_view value, bytes; };
+  const Case cases[] = {
+      {DateOrder::Amer, "", "        "},
+      {DateOrder::Amer, "C", "        "},
+      {DateOrder::Amer, "13/45/87", "        "},
+      {DateOrder::Amer, "0/12/87", "        "},
+      {DateOrder::Amer, "13/12/87", "        "},
+      {DateOrder::Amer, "12/0/87", "        "},
+      {DateOrder::Amer, "12/32/87", "        "},
+      {DateOrder::Amer, "4/31/87", "        "},
+      {DateOrder::Amer, "2/30/99", "        "},
+      {DateOrder::Amer, "2/29/00", "        "},     // 1900 is no leap year
+      {DateOrder::Amer, "2/29/2100", "        "},
+      {DateOrder::Amer, "Dec/25/87", "        "},
+      {DateOrder::Amer, "7/4", "19000704"},         // no year is year 0, which is 1900
+      {DateOrder::Amer, "1/1/63636", "        "},   // the low 16 bits are -1900: year 0
+      {DateOrder::Amer, "12/25/10000", "        "},
+      {DateOrder::Amer, "2/29/2000", "20000229"},
+      {DateOrder::Amer, "2/29/96", "19960229"},
+      {DateOrder::Amer, "2/28/00", "19000228"},
+      {DateOrder::Amer, "12/31/9999", "99991231"},
+      {DateOrder::Amer, "1/1/200", "02000101"},
+      {DateOrder::Amer, "3-17-87", "19870317"},
+      {DateOrder::Ansi, "1987-12-25", "19871225"},
+      {DateOrder::Ansi, "1987-25-12", "        "},
+      {DateOrder::Other, "31.12.1987", "19871231"},
+      {DateOrder::Other, "12/31/87", "        "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.value)) + " order " +
+                 std::to_string(static_cast<int>(c.order)));
+    RunState run;
+    run.settings.null_blanks = true;
+    run.settings.date_order = c.order;
+    std::string out = write_value(run, Field{"DAY", 'D', 8, 0}, c.value);
+    EXPECT_EQ(c.bytes, out);
+  }
+}
+
+
 TEST(DateFormatter, LeavesTheFieldScannerInItsPlace) {
   RunState run;
   char line[] = "12/25/87 next";

@@ -148,6 +148,45 @@ std::string numeric_text(std::mt19937_64& random, int decimals) {
   return text;
 }
 
+TEST(NumericFormatter, NullBlanksForNoNumberOrOneThatDoesNotFit) {
+  const NumericCase cases[] = {
+      {"", 6, 2, "      "},
+      {" \t", 6, 2, "      "},
+      {"n/a", 6, 2, "      "},
+      {"-", 6, 2, "      "},
+      {"abc", 6, 2, "      "},
+      {".", 6, 2, "      "},
+      {"+.", 6, 2, "      "},
+      {"e5", 6, 2, "      "},
+      {"$5", 6, 2, "      "},
+      {"\x01" "7", 6, 2, "      "},     // the reader passes over spaces and tabs only
+      {"123456", 5, 0, "     "},
+      {"999.995", 6, 2, "      "},        // fits only before rounding
+      {"1e999", 6, 2, "      "},
+      {"12345678901234567890123", 19, 0, "                   "},
+      {"12abc", 6, 2, " 12.00"},
+      {"0", 6, 2, "  0.00"},
+      {"-0.001", 6, 2, " -0.00"},
+      {".5", 6, 2, "  0.50"},
+      {"-.5", 6, 2, " -0.50"},
+      {" \t7", 6, 2, "  7.00"},
+      {"12345", 5, 0, "12345"},
+      {"2.675", 6, 2, "  2.68"},          // the way through the double
+  };
+  for (bool stars : {false, true}) {   // blanks win over -N's asterisks
+    SCOPED_TRACE(stars ? "with -N" : "without -N");
+    for (const NumericCase& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(std::string(c.value)) + " in " + std::to_string(c.width));
+      RunState run;
+      run.settings.null_blanks = true;
+      run.settings.empty_numeric_stars = stars;
+      std::string out = write_value(run, Field{"AMT", 'N', c.width, c.decimals}, c.value);
+      EXPECT_EQ(c.bytes, out);
+    }
+  }
+}
+
+
 TEST(NumericFormatter, FromDigitsGivesTheBytesOfTheWayThroughTheDouble) {
   std::mt19937_64 random(1987);
   RunState run;
