@@ -16,9 +16,10 @@
 // into a place of spaces.
 #include "input/fast_loop.h"
 
+#include <bit>
 #include <cstring>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,7 +37,10 @@ namespace {
 constexpr std::size_t kMove = 16;
 constexpr char kSpaces[kMove + 1] = "                ";
 constexpr char kZeros[kMove + 1] = "0000000000000000";
+constexpr char kEmptyDate[] = "19000000";   // no parts: year 0, month 0, day 0
 constexpr DelimSet kDateDelims{"-/. \t"};
+constexpr unsigned kCenturyBase = 1900;
+constexpr unsigned kTwoDigitYearLimit = 200;
 
 // "00" to "99", for writing two digits at a time.
 constexpr auto kTwoDigits = [] {
@@ -48,24 +52,27 @@ constexpr auto kTwoDigits = [] {
   return digits;
 }();
 
-void move16(char* to, const char* from) { std::memcpy(to, from, kMove); }
+// The helpers of the loop are forced inline: a call in the loop would have
+// its registers saved around it at every field.
+#define ROWCAST_INLINE [[gnu::always_inline]] inline
 
-void put_two_digits(unsigned value, char* place) { std::memcpy(place, &kTwoDigits[2 * value], 2); }
+ROWCAST_INLINE void move16(char* to, const char* from) { std::memcpy(to, from, kMove); }
 
-unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+ROWCAST_INLINE void put_two_digits(unsigned value, char* place) { std::memcpy(place, &kTwoDigits[2 * value], 2); }
+
+ROWCAST_INLINE unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
 
 // Spaces over [from, to) of a place, and up to 15 bytes past it.
-void put_spaces(char* place, std::size_t from, std::size_t to) {
+ROWCAST_INLINE void put_spaces(char* place, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; i += kMove) move16(place + i, kSpaces);
 }
 
 // A text cut or padded to the width, under UTF-8 never inside a character.
-char* put_text(char* place, const char* text, std::size_t size, std::size_t width, bool utf8_cut) {
+ROWCAST_INLINE void put_text(char* place, const char* text, std::size_t size, std::size_t width, bool utf8_cut) {
   std::size_t copy = size;
   if (size > width) copy = utf8_cut ? utf8_cut_length(std::string_view(text, size), width) : width;
   for (std::size_t i = 0; i < copy; i += kMove) move16(place + i, text + i);
   put_spaces(place, copy, width);
-  return place + width;
 }
 
 template <unsigned N>
@@ -98,8 +105,119 @@ constexpr MaskFinder kMaskFinders[kFastDelimsMax + 1] = {
     find_mask<5>, find_mask<6>, find_mask<7>, find_mask<8>,
 };
 
-// The values of one line, as the field scanner gives them, 64 places at a time.
-struct LineCut {
+// The places among the first `size` (at most 16) bytes of a text that hold
+// a decimal digit, and those that hold a '0', one bit each.
+ROWCAST_INLINE unsigned digit_places(const char* text, std::size_t size, unsigned& zeros) {
+  unsigned digits = 0;
+#if defined(__SSE2__)
+  // Shifted so that '0' to '9' are the ten lowest signed bytes.
+  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - '0')));
+  digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 10))));
+  zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0'))));
+#else
+  zeros = 0;
+  for (std::size_t i = 0; i < kMove; ++i) {
+    digits |= (digit_value(text[i]) <= 9 ? 1u : 0u) << i;
+    zeros |= (text[i] == '0' ? 1u : 0u) << i;
+  }
+#endif
+  unsigned in_text = (1u << size) - 1;
+  zeros &= in_text;
+  return digits & in_text;
+}
+
+// An integer, its sign and 1 to 15 digits with nothing after them, is its own
+// double and its own 16-digit rounding, so its digits are written as they
+// stand. False, with nothing written, for any other value.
+ROWCAST_INLINE bool put_integer(char* place, const char* text, std::size_t size, const FastField& field) {
+  bool negative = false;
+  if (size != 0 && (*text == '-' || *text == '+')) {
+    negative = *text == '-';
+    ++text;
+    --size;
+  }
+  if (size == 0 || size > 15) return false;
+  unsigned zeros = 0;
+  if (digit_places(text, size, zeros) != (1u << size) - 1) return false;
+  // Leading zeros are not written; a zero keeps one, and no sign.
+  auto leading = static_cast<std::size_t>(__builtin_ctz(~zeros));
+  if (leading == size) {
+    leading = size - 1;
+    negative = false;
+  }
+  text += leading;
+  size -= leading;
+  std::size_t tail = field.decimals > 0 ? field.decimals + 1u : 0u;
+  if ((negative ? 1 : 0) + size + tail > field.width) {
+    std::memset(place, '*', field.width);
+    return true;
+  }
+  put_spaces(place, 0, field.width);
+  char* digits = place + field.width - tail - size;
+  move16(digits, text);
+  if (tail != 0) {
+    digits[size] = '.';
+    move16(digits + size + 1, kZeros);
+  }
+  if (negative) digits[-1] = '-';
+  return true;
+}
+
+// The number of a part of 1 to 4 digits, read four bytes at a time: the
+// digits are moved to the top of a word, where the first is the thousands,
+// and each pair of bytes is joined before the two pairs.
+ROWCAST_INLINE unsigned read_part(const char* digits, std::size_t count) {
+  std::uint32_t word;
+  std::memcpy(&word, digits, sizeof word);
+  if constexpr (std::endian::native != std::endian::little) word = __builtin_bswap32(word);
+  word = (word - 0x30303030u) << (8 * (4 - count));
+  word = word * 10 + (word >> 8);
+  return (word & 0xFF) * 100 + ((word >> 16) & 0xFF);
+}
+
+// A date of three parts of 1 to 4 digits, one date delimiter between each two
+// and nothing else, whose month and day take two digits. False, with nothing
+// written, for any other value.
+ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, DateOrder order) {
+  if (size < 5 || size > 14) return false;
+  unsigned zeros = 0;
+  // The two places that hold no digit: neither first nor last nor side by side.
+  unsigned others = ~digit_places(text, size, zeros) & ((1u << size) - 1);
+  if (others == 0) return false;
+  auto first = static_cast<std::size_t>(__builtin_ctz(others));
+  others &= others - 1;
+  if (others == 0 || (others & (others - 1)) != 0) return false;
+  auto second = static_cast<std::size_t>(__builtin_ctz(others));
+  std::size_t middle = second - first - 1, last = size - second - 1;
+  if (first < 1 || first > 4 || middle < 1 || middle > 4 || last < 1 || last > 4) return false;
+  if (!kDateDelims.contains(text[first]) || !kDateDelims.contains(text[second])) return false;
+  unsigned parts[3] = {read_part(text, first), read_part(text + first + 1, middle),
+                       read_part(text + second + 1, last)};
+  unsigned year = parts[2], month = parts[0], day = parts[1];
+  if (order == DateOrder::Ansi) {
+    year = parts[0], month = parts[1], day = parts[2];
+  } else if (order == DateOrder::Other) {
+    day = parts[0], month = parts[1];
+  }
+  if (month > 99 || day > 99) return false;
+  if (year < kTwoDigitYearLimit) year += kCenturyBase;
+  put_two_digits(year / 100, place);
+  put_two_digits(year % 100, place + 2);
+  put_two_digits(month, place + 4);
+  put_two_digits(day, place + 6);
+  return true;
+}
+
+// The general writer of the field's type, into a place of spaces.
+void put_general(RunState& run, const Field& field, std::string_view value, char* place) {
+  std::memset(place, ' ', value_width(field));
+  writer_for(field.type)(run, field, value, place);
+}
+
+// The values of a line of 64 characters or more, as the field scanner gives
+// them, 64 places at a time.
+struct LongLineCut {
   const FastPlan& plan;
   const char* line;
   std::size_t size;
@@ -107,7 +225,7 @@ struct LineCut {
   std::uint64_t mask;
   std::size_t place = 0;  // where the search for the next value starts
 
-  LineCut(const FastPlan& p, const char* l, std::size_t s) : plan(p), line(l), size(s), mask(p.find_mask(p, l, s)) {}
+  LongLineCut(const FastPlan& p, const char* l, std::size_t s) : plan(p), line(l), size(s), mask(p.find_mask(p, l, s)) {}
 
   // The first place from `place` on whose bit is `delimiter`; the size when none.
   std::size_t find(bool delimiter) {
@@ -124,125 +242,103 @@ struct LineCut {
     }
   }
 
-  // False when the line holds no further value.
-  bool next(std::string_view& value) {
+  void next(const char*& value, std::size_t& length) {
     std::size_t start = find(false);
-    if (start >= size) return false;
+    length = 0;
+    if (start >= size) return;
     place = start;
     std::size_t end = find(true);
-    value = std::string_view(line + start, end - start);
+    value = line + start;
+    length = end - start;
     place = end;
-    return true;
   }
 };
 
-// An integer, its sign and 1 to 15 digits with nothing after them, is its own
-// double and its own 16-digit rounding, so its digits are written as they
-// stand. False, with nothing written, for any other value.
-bool put_integer(char* place, std::string_view value, const FastField& field) {
-  const char* digits = value.data();
-  std::size_t count = value.size();
-  bool negative = false;
-  if (count != 0 && (*digits == '-' || *digits == '+')) {
-    negative = *digits == '-';
-    ++digits;
-    --count;
+// The values of a line of less than 64 characters: one mask holds the whole
+// line and a delimiter past its end, so each value starts at a place whose bit
+// is clear after a set one and ends at the next set bit after a clear one.
+struct ShortLineCut {
+  const char* line;
+  std::uint64_t starts, ends;
+
+  ShortLineCut(const FastPlan& plan, const char* l, std::size_t size) : line(l) {
+    std::uint64_t delims = plan.find_mask(plan, l, size);
+    std::uint64_t after_delim = (delims << 1) | 1;
+    starts = ~delims & after_delim;
+    ends = delims & ~after_delim;
   }
-  if (count == 0 || count > 15) return false;
+
+  ROWCAST_INLINE void next(const char*& value, std::size_t& length) {
+    if (starts == 0) {
+      length = 0;
+      return;
+    }
+    auto start = static_cast<std::size_t>(__builtin_ctzll(starts));
+    auto end = static_cast<std::size_t>(__builtin_ctzll(ends));
+    starts &= starts - 1;
+    ends &= ends - 1;
+    value = line + start;
+    length = end - start;
+  }
+};
+
+// A value left to a general writer, written once the loop is done: the
+// general writers fill their places exactly, so the bytes that the loop's
+// moves left in them do not matter.
+struct LeftValue {
+  std::size_t field;
+  const char* text;
+  std::size_t length;
+  char* place;
+};
+
+// Writes every field's value, each taken from the cut, and gives the values
+// it leaves to the general writers.
+template <class Cut>
+std::size_t write_values(const FastPlan& plan, DateOrder order, Cut& cut, char* place, LeftValue* left) {
+  std::size_t left_count = 0;
+  const FastField* fields = plan.fields.data();
+  std::size_t count = plan.fields.size();
   for (std::size_t i = 0; i < count; ++i) {
-    if (digit_value(digits[i]) > 9) return false;
+    const FastField& field = fields[i];
+    const char* text = nullptr;
+    std::size_t length = 0;
+    cut.next(text, length);
+    bool written = true;
+    switch (field.kind) {
+      case FastKind::Character:
+        put_text(place, text, length, field.width, plan.utf8_cut);
+        break;
+      case FastKind::Numeric:
+        written = put_integer(place, text, length, field);
+        break;
+      case FastKind::Date:
+        if (length == 0) {
+          std::memcpy(place, kEmptyDate, kDateWidth);
+        } else {
+          written = put_date(place, text, length, order);
+        }
+        break;
+      case FastKind::Logical: {
+        std::size_t rest = length != 0 && text[0] == '.' ? 1 : 0;
+        *place = rest == length || std::memchr("tTyY1", text[rest], 5) != nullptr ? 'T' : 'F';
+        break;
+      }
+      case FastKind::Memo:
+        put_spaces(place, 0, kMemoWidth);
+        break;
+      case FastKind::General:
+        written = false;
+        break;
+    }
+    if (!written) left[left_count++] = LeftValue{i, text, length, place};
+    place += field.width;
   }
-  while (count > 1 && *digits == '0') {
-    ++digits;
-    --count;
-  }
-  bool minus = negative && *digits != '0';
-  std::size_t tail = field.decimals > 0 ? field.decimals + 1u : 0u;
-  std::size_t length = (minus ? 1 : 0) + count + tail;
-  if (length > field.width) {
-    std::memset(place, '*', field.width);
-    return true;
-  }
-  put_spaces(place, 0, field.width);
-  char* end_of_digits = place + field.width - tail;
-  move16(end_of_digits - count, digits);
-  if (tail != 0) {
-    *end_of_digits = '.';
-    move16(end_of_digits + 1, kZeros);
-  }
-  if (minus) end_of_digits[-static_cast<std::ptrdiff_t>(count) - 1] = '-';
-  return true;
+  return left_count;
 }
 
-// The places of a text of at most 16 bytes that hold a decimal digit, one bit each.
-unsigned digit_places(const char* text, std::size_t size) {
-#if defined(__SSE2__)
-  // Shifted so that '0' to '9' are the ten lowest signed bytes.
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - '0')));
-  auto digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 10))));
-#else
-  unsigned digits = 0;
-  for (std::size_t i = 0; i < kMove; ++i) digits |= (digit_value(text[i]) <= 9 ? 1u : 0u) << i;
-#endif
-  return digits & ((1u << size) - 1);
-}
-
-unsigned read_part(const char* digits, std::size_t count) {
-  unsigned number = 0;
-  for (std::size_t i = 0; i < count; ++i) number = number * 10 + digit_value(digits[i]);
-  return number;
-}
-
-// A date of three parts of 1 to 4 digits, one date delimiter between each two
-// and nothing else, whose month and day take two digits. False, with nothing
-// written, for any other value.
-bool put_date(char* place, std::string_view value, DateOrder order) {
-  std::size_t size = value.size();
-  if (size < 5 || size > 14) return false;
-  const char* text = value.data();
-  // The two places that are no digits, neither first nor last nor side by side.
-  unsigned others = ~digit_places(text, size) & ((1u << size) - 1);
-  if (others == 0) return false;
-  unsigned first = static_cast<unsigned>(__builtin_ctz(others));
-  others &= others - 1;
-  if (others == 0) return false;
-  unsigned second = static_cast<unsigned>(__builtin_ctz(others));
-  if ((others & (others - 1)) != 0) return false;
-  std::size_t last = size - second - 1;
-  if (first < 1 || first > 4 || second - first < 2 || second - first > 5 || last < 1 || last > 4) return false;
-  if (!kDateDelims.contains(text[first]) || !kDateDelims.contains(text[second])) return false;
-  unsigned parts[3] = {read_part(text, first), read_part(text + first + 1, second - first - 1),
-                       read_part(text + second + 1, last)};
-  unsigned year = 0, month = 0, day = 0;
-  switch (order) {
-    case DateOrder::Amer:
-      month = parts[0], day = parts[1], year = parts[2];
-      break;
-    case DateOrder::Ansi:
-      year = parts[0], month = parts[1], day = parts[2];
-      break;
-    case DateOrder::Other:
-      day = parts[0], month = parts[1], year = parts[2];
-      break;
-  }
-  if (month > 99 || day > 99) return false;
-  if (year < 200) year += 1900;
-  put_two_digits(year / 100, place);
-  put_two_digits(year % 100, place + 2);
-  put_two_digits(month, place + 4);
-  put_two_digits(day, place + 6);
-  return true;
-}
-
-// The general writer of the field's type, into a place of spaces.
-void put_general(RunState& run, const Field& field, std::string_view value, char* place) {
-  std::memset(place, ' ', value_width(field));
-  writer_for(field.type)(run, field, value, place);
-}
-
-// Under -Z numbers, dates and logical values are left to the general writers.
 FastKind kind_of(char type, bool null_blanks) {
+  // Under -Z numbers, dates and logical values are left to the general writers.
   if (null_blanks && (type == 'N' || type == 'D' || type == 'L')) return FastKind::General;
   switch (type) {
     case 'N':
@@ -285,7 +381,8 @@ void plan_fast_records(const RunState& run, FastPlan& plan) {
   if (table.whole_line && table.fields.size() != 1) return;
   for (const Field& field : table.fields) {
     if (!fits_fast(field)) return;
-    plan.fields.push_back(FastField{kind_of(field.type, run.settings.null_blanks), static_cast<std::uint8_t>(field.width),
+    plan.fields.push_back(FastField{kind_of(field.type, run.settings.null_blanks),
+                                    static_cast<std::uint8_t>(field.width),
                                     static_cast<std::uint8_t>(field.decimals)});
   }
   for (char c : run.settings.data_delims) {
@@ -296,53 +393,8 @@ void plan_fast_records(const RunState& run, FastPlan& plan) {
     plan.delims[plan.delim_count++] = code;
   }
   plan.find_mask = kMaskFinders[plan.delim_count];
-  plan.table_fields = table.fields.data();
   plan.usable = true;
 }
-
-namespace {
-
-// Writes every field's value, each taken from `next`, which gives false once
-// the line holds no further value.
-template <class NextValue>
-void write_values(RunState& run, const FastPlan& plan, char* place, NextValue next) {
-  bool more = true;
-  const Field* table_field = plan.table_fields;
-  for (const FastField& field : plan.fields) {
-    std::string_view value;
-    more = more && next(value);
-    switch (field.kind) {
-      case FastKind::Character:
-        put_text(place, value.data(), value.size(), field.width, plan.utf8_cut);
-        break;
-      case FastKind::Numeric:
-        if (!put_integer(place, value, field)) put_general(run, *table_field, value, place);
-        break;
-      case FastKind::Date:
-        if (value.empty()) {
-          std::memcpy(place, "19000000", kDateWidth);   // no parts: year 0, month 0, day 0
-        } else if (!put_date(place, value, run.settings.date_order)) {
-          put_general(run, *table_field, value, place);
-        }
-        break;
-      case FastKind::Logical: {
-        std::string_view rest = value.substr(!value.empty() && value[0] == '.' ? 1 : 0);
-        *place = rest.empty() || std::memchr("tTyY1", rest[0], 5) != nullptr ? 'T' : 'F';
-        break;
-      }
-      case FastKind::Memo:
-        put_spaces(place, 0, kMemoWidth);
-        break;
-      case FastKind::General:
-        put_general(run, *table_field, value, place);
-        break;
-    }
-    place += field.width;
-    ++table_field;
-  }
-}
-
-}  // namespace
 
 void build_fast_record(RunState& run, const FastPlan& plan, const char* line, std::size_t size) {
   TableState& table = run.table;
@@ -351,25 +403,21 @@ void build_fast_record(RunState& run, const FastPlan& plan, const char* line, st
   if (plan.whole_line) {
     // Whatever field 1's type, the line is written as characters.
     put_text(place, line, size, plan.fields[0].width, plan.utf8_cut);
-  } else if (size < 64) {
-    // One mask holds the whole line, and a delimiter past its end: each value
-    // starts at a place whose bit is clear after a set one, and ends at the
-    // next set bit after a clear one.
-    std::uint64_t delims = plan.find_mask(plan, line, size);
-    std::uint64_t after_delim = (delims << 1) | 1;
-    std::uint64_t starts = ~delims & after_delim, ends = delims & ~after_delim;
-    write_values(run, plan, place, [&](std::string_view& value) {
-      if (starts == 0) return false;
-      auto start = static_cast<std::size_t>(__builtin_ctzll(starts));
-      auto end = static_cast<std::size_t>(__builtin_ctzll(ends));
-      starts &= starts - 1;
-      ends &= ends - 1;
-      value = std::string_view(line + start, end - start);
-      return true;
-    });
   } else {
-    LineCut cut(plan, line, size);
-    write_values(run, plan, place, [&](std::string_view& value) { return cut.next(value); });
+    LeftValue left[kMaxFields];
+    std::size_t left_count = 0;
+    DateOrder order = run.settings.date_order;
+    if (size < 64) {
+      ShortLineCut cut(plan, line, size);
+      left_count = write_values(plan, order, cut, place, left);
+    } else {
+      LongLineCut cut(plan, line, size);
+      left_count = write_values(plan, order, cut, place, left);
+    }
+    for (std::size_t i = 0; i < left_count; ++i) {
+      const LeftValue& value = left[i];
+      put_general(run, table.fields[value.field], std::string_view(value.text, value.length), value.place);
+    }
   }
   count_record(run);
   if (table.pending_size >= kLargeBufferSize) write_pending_records(run);

@@ -7,7 +7,6 @@
 namespace rowcast {
 
 struct RunState;
-struct Field;
 
 inline constexpr std::size_t kFastDelimsMax = 8;   // larger delimiter sets take the general code
 // Bytes past a line's end that the fast loop may read.
@@ -39,7 +38,6 @@ struct FastPlan {
   alignas(16) unsigned char delim_vectors[kFastDelimsMax][16] = {};
   MaskFinder find_mask = nullptr;
   std::vector<FastField> fields;
-  const Field* table_fields = nullptr;
 };
 
 // Works out the plan for a read with the run's settings and the open table.
