@@ -60,8 +60,6 @@ ROWCAST_INLINE void move16(char* to, const char* from) { std::memcpy(to, from, k
 
 ROWCAST_INLINE void put_two_digits(unsigned value, char* place) { std::memcpy(place, &kTwoDigits[2 * value], 2); }
 
-ROWCAST_INLINE unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
-
 // Spaces over [from, to) of a place, and up to 15 bytes past it.
 ROWCAST_INLINE void put_spaces(char* place, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; i += kMove) move16(place + i, kSpaces);
@@ -118,7 +116,7 @@ ROWCAST_INLINE unsigned digit_places(const char* text, std::size_t size, unsigne
 #else
   zeros = 0;
   for (std::size_t i = 0; i < kMove; ++i) {
-    digits |= (digit_value(text[i]) <= 9 ? 1u : 0u) << i;
+    digits |= (text[i] >= '0' && text[i] <= '9' ? 1u : 0u) << i;
     zeros |= (text[i] == '0' ? 1u : 0u) << i;
   }
 #endif

@@ -55,6 +55,8 @@ bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.
 void read_filtered(RunState& run, InputLines& lines) {
   const Settings& settings = run.settings;
   if (settings.safe) write_whole_records(run);
+  FastPlan plan;
+  plan_fast_records(run, plan);
   int line_number = 0;
   while (read_input_line(lines)) {
     check_signal();
@@ -81,7 +83,12 @@ void read_filtered(RunState& run, InputLines& lines) {
       std::string_view expanded = detab(text, settings.tab_count, run.detab_buffer);
       if (expanded.data() != text.data()) record_text = run.detab_buffer.data();
     }
-    build_record(run, record_text);
+    // A line in the block with no NUL byte, not expanded, takes the fast loop.
+    if (plan.usable && record_text == lines.text && lines.block != nullptr && lines.as_read == lines.length) {
+      build_fast_record(run, plan, text.data(), text.size());
+    } else {
+      build_record(run, record_text);
+    }
     if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
   }
   run.consumed_count = line_number - settings.skip_count;
