@@ -174,6 +174,12 @@ ROWCAST_INLINE unsigned read_part(const char* digits, std::size_t count) {
   return (word & 0xFF) * 100 + ((word >> 16) & 0xFF);
 }
 
+// Two digits of a month or a day from a part of one or two digits.
+ROWCAST_INLINE void put_short_part(char* place, const char* digits, std::size_t count) {
+  place[0] = count == 2 ? digits[0] : '0';
+  place[1] = digits[count - 1];
+}
+
 // A date of three parts of 1 to 4 digits, one date delimiter between each two
 // and nothing else, whose month and day take two digits. False, with nothing
 // written, for any other value.
@@ -190,20 +196,41 @@ ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, Da
   std::size_t middle = second - first - 1, last = size - second - 1;
   if (first < 1 || first > 4 || middle < 1 || middle > 4 || last < 1 || last > 4) return false;
   if (!kDateDelims.contains(text[first]) || !kDateDelims.contains(text[second])) return false;
-  unsigned parts[3] = {read_part(text, first), read_part(text + first + 1, middle),
-                       read_part(text + second + 1, last)};
-  unsigned year = parts[2], month = parts[0], day = parts[1];
-  if (order == DateOrder::Ansi) {
-    year = parts[0], month = parts[1], day = parts[2];
-  } else if (order == DateOrder::Other) {
-    day = parts[0], month = parts[1];
+  const char* starts[3] = {text, text + first + 1, text + second + 1};
+  std::size_t counts[3] = {first, middle, last};
+  // The parts' places in the date order: year, month, day.
+  static constexpr std::size_t kOrders[3][3] = {{2, 0, 1}, {0, 1, 2}, {2, 1, 0}};
+  const std::size_t* in_order = kOrders[static_cast<int>(order)];
+  std::size_t year = in_order[0], month = in_order[1], day = in_order[2];
+  // Most dates need no arithmetic: a month and a day of one or two digits are
+  // their own digits, a two-digit year is in 1900 to 1999, and a four-digit
+  // year that does not begin with 0 is at least 200.
+  if (counts[month] <= 2 && counts[day] <= 2) {
+    if (counts[year] == 2) {
+      place[0] = '1';
+      place[1] = '9';
+      std::memcpy(place + 2, starts[year], 2);
+    } else if (counts[year] == 4 && starts[year][0] != '0') {
+      std::memcpy(place, starts[year], 4);
+    } else {
+      unsigned number = read_part(starts[year], counts[year]);
+      if (number < kTwoDigitYearLimit) number += kCenturyBase;
+      put_two_digits(number / 100, place);
+      put_two_digits(number % 100, place + 2);
+    }
+    put_short_part(place + 4, starts[month], counts[month]);
+    put_short_part(place + 6, starts[day], counts[day]);
+    return true;
   }
-  if (month > 99 || day > 99) return false;
-  if (year < kTwoDigitYearLimit) year += kCenturyBase;
-  put_two_digits(year / 100, place);
-  put_two_digits(year % 100, place + 2);
-  put_two_digits(month, place + 4);
-  put_two_digits(day, place + 6);
+  unsigned year_number = read_part(starts[year], counts[year]);
+  unsigned month_number = read_part(starts[month], counts[month]);
+  unsigned day_number = read_part(starts[day], counts[day]);
+  if (month_number > 99 || day_number > 99) return false;
+  if (year_number < kTwoDigitYearLimit) year_number += kCenturyBase;
+  put_two_digits(year_number / 100, place);
+  put_two_digits(year_number % 100, place + 2);
+  put_two_digits(month_number, place + 4);
+  put_two_digits(day_number, place + 6);
   return true;
 }
 
