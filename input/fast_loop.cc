@@ -445,7 +445,7 @@ void build_fast_record(RunState& run, const FastPlan& plan, const char* line, st
     }
   }
   count_record(run);
-  if (table.pending_size >= kLargeBufferSize) write_pending_records(run);
+  if (table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
 
 }  // namespace rowcast

@@ -332,7 +332,7 @@ void write_whole_records(RunState& run) {
 void make_record_room(RunState& run, std::size_t length) {
   TableState& table = run.table;
   // Room for a block and one record more; it grows only for a longer record.
-  std::size_t room = (table.pending_size > kLargeBufferSize ? table.pending_size : kLargeBufferSize) + length;
+  std::size_t room = (table.pending_size > kRecordBlockSize ? table.pending_size : kRecordBlockSize) + length;
   std::unique_ptr<char[]> records(new char[room + kRecordSlack]);
   if (table.pending_size > 0) std::memcpy(records.get(), table.pending_records.get(), table.pending_size);
   table.pending_records = std::move(records);
