@@ -73,36 +73,6 @@ ROWCAST_INLINE void put_text(char* place, const char* text, std::size_t size, st
   put_spaces(place, copy, width);
 }
 
-template <unsigned N>
-std::uint64_t find_mask(const FastPlan& plan, const char* text, std::size_t size) {
-  std::size_t scanned = size < 64 ? size : 64;
-  std::uint64_t mask = 0;
-#if defined(__SSE2__)
-  const auto* delims = reinterpret_cast<const __m128i*>(plan.delim_vectors);
-  for (std::size_t at = 0; at < scanned; at += kMove) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    __m128i found = _mm_setzero_si128();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_load_si128(delims + I)))), ...);
-    }(std::make_index_sequence<N>{});
-    mask |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << at;
-  }
-#else
-  for (std::size_t at = 0; at < scanned; ++at) {
-    for (unsigned i = 0; i < N; ++i) {
-      if (static_cast<unsigned char>(text[at]) == plan.delims[i]) mask |= std::uint64_t{1} << at;
-    }
-  }
-#endif
-  if (size < 64) mask |= ~std::uint64_t{0} << size;
-  return mask;
-}
-
-constexpr MaskFinder kMaskFinders[kFastDelimsMax + 1] = {
-    find_mask<0>, find_mask<1>, find_mask<2>, find_mask<3>, find_mask<4>,
-    find_mask<5>, find_mask<6>, find_mask<7>, find_mask<8>,
-};
-
 // The places among the first `size` (at most 16) bytes of a text that hold
 // a decimal digit, and those that hold a '0', one bit each.
 ROWCAST_INLINE unsigned digit_places(const char* text, std::size_t size, unsigned& zeros) {
@@ -240,73 +210,6 @@ void put_general(RunState& run, const Field& field, std::string_view value, char
   writer_for(field.type)(run, field, value, place);
 }
 
-// The values of a line of 64 characters or more, as the field scanner gives
-// them, 64 places at a time.
-struct LongLineCut {
-  const FastPlan& plan;
-  const char* line;
-  std::size_t size;
-  std::size_t base = 0;   // the first place that `mask` covers
-  std::uint64_t mask;
-  std::size_t place = 0;  // where the search for the next value starts
-
-  LongLineCut(const FastPlan& p, const char* l, std::size_t s) : plan(p), line(l), size(s), mask(p.find_mask(p, l, s)) {}
-
-  // The first place from `place` on whose bit is `delimiter`; the size when none.
-  std::size_t find(bool delimiter) {
-    for (;;) {
-      std::uint64_t bits = (delimiter ? mask : ~mask) & (~std::uint64_t{0} << (place - base));
-      if (bits != 0) return base + static_cast<std::size_t>(__builtin_ctzll(bits));
-      base += 64;
-      place = base;
-      if (base >= size) {
-        mask = ~std::uint64_t{0};   // past the end every place is a delimiter
-        return size;
-      }
-      mask = plan.find_mask(plan, line + base, size - base);
-    }
-  }
-
-  void next(const char*& value, std::size_t& length) {
-    std::size_t start = find(false);
-    length = 0;
-    if (start >= size) return;
-    place = start;
-    std::size_t end = find(true);
-    value = line + start;
-    length = end - start;
-    place = end;
-  }
-};
-
-// The values of a line of less than 64 characters: one mask holds the whole
-// line and a delimiter past its end, so each value starts at a place whose bit
-// is clear after a set one and ends at the next set bit after a clear one.
-struct ShortLineCut {
-  const char* line;
-  std::uint64_t starts, ends;
-
-  ShortLineCut(const FastPlan& plan, const char* l, std::size_t size) : line(l) {
-    std::uint64_t delims = plan.find_mask(plan, l, size);
-    std::uint64_t after_delim = (delims << 1) | 1;
-    starts = ~delims & after_delim;
-    ends = delims & ~after_delim;
-  }
-
-  ROWCAST_INLINE void next(const char*& value, std::size_t& length) {
-    if (starts == 0) {
-      length = 0;
-      return;
-    }
-    auto start = static_cast<std::size_t>(__builtin_ctzll(starts));
-    auto end = static_cast<std::size_t>(__builtin_ctzll(ends));
-    starts &= starts - 1;
-    ends &= ends - 1;
-    value = line + start;
-    length = end - start;
-  }
-};
-
 // A value left to a general writer, written once the loop is done: the
 // general writers fill their places exactly, so the bytes that the loop's
 // moves left in them do not matter.
@@ -410,15 +313,7 @@ void plan_fast_records(const RunState& run, FastPlan& plan) {
                                     static_cast<std::uint8_t>(field.width),
                                     static_cast<std::uint8_t>(field.decimals)});
   }
-  for (char c : run.settings.data_delims) {
-    auto code = static_cast<unsigned char>(c);
-    if (code == 0 || std::memchr(plan.delims, code, plan.delim_count) != nullptr) continue;
-    if (plan.delim_count == kFastDelimsMax) return;
-    std::memset(plan.delim_vectors[plan.delim_count], code, sizeof plan.delim_vectors[0]);
-    plan.delims[plan.delim_count++] = code;
-  }
-  plan.find_mask = kMaskFinders[plan.delim_count];
-  plan.usable = true;
+  plan.usable = make_delimiter_masks(run.settings.data_delims, plan.masks);
 }
 
 void build_fast_record(RunState& run, const FastPlan& plan, const char* line, std::size_t size) {
@@ -432,11 +327,11 @@ void build_fast_record(RunState& run, const FastPlan& plan, const char* line, st
     LeftValue left[kMaxFields];
     std::size_t left_count = 0;
     DateOrder order = run.settings.date_order;
-    if (size < 64) {
-      ShortLineCut cut(plan, line, size);
+    if (size < kMaskWidth) {
+      ShortLineCut cut(ShortLine{line, size, plan.masks.find_mask(plan.masks, line, size)});
       left_count = write_values(plan, order, cut, place, left);
     } else {
-      LongLineCut cut(plan, line, size);
+      LongLineCut cut(plan.masks, line, size);
       left_count = write_values(plan, order, cut, place, left);
     }
     for (std::size_t i = 0; i < left_count; ++i) {

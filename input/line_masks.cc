@@ -1,0 +1,132 @@
+#include "input/line_masks.h"
+
+#include <cstring>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace rowcast {
+
+namespace {
+
+constexpr std::size_t kMove = 16;
+
+// The delimiters, newlines and NUL bytes among the first `scanned` bytes of a
+// text (at most 64, a multiple of 16 past the text's end), one bit each;
+// with `to_newline` it stops after the first 16 bytes that hold a newline.
+template <unsigned N, bool to_newline>
+void find_places(const DelimiterMasks& masks, const char* text, std::size_t scanned, std::uint64_t& delims,
+                 std::uint64_t& newlines, std::uint64_t& nuls) {
+  delims = newlines = nuls = 0;
+#if defined(__SSE2__)
+  const auto* vectors = reinterpret_cast<const __m128i*>(masks.vectors);
+  for (std::size_t at = 0; at < scanned; at += kMove) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    __m128i found = _mm_setzero_si128();
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_load_si128(vectors + I)))), ...);
+    }(std::make_index_sequence<N>{});
+    delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << at;
+    if constexpr (to_newline) {
+      auto newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+      nuls |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))))
+              << at;
+      if (newline != 0) {
+        newlines = static_cast<std::uint64_t>(newline) << at;
+        return;
+      }
+    }
+  }
+#else
+  for (std::size_t at = 0; at < scanned; ++at) {
+    auto bit = std::uint64_t{1} << at;
+    for (unsigned i = 0; i < N; ++i) {
+      if (static_cast<unsigned char>(text[at]) == masks.chars[i]) delims |= bit;
+    }
+    if constexpr (to_newline) {
+      if (text[at] == '\0') nuls |= bit;
+      if (text[at] == '\n') newlines |= bit;
+      if (text[at] == '\n' && (at + 1) % kMove == 0) return;
+    }
+  }
+#endif
+}
+
+template <unsigned N>
+std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) {
+  std::uint64_t delims, newlines, nuls;
+  find_places<N, false>(masks, text, size < kMaskWidth ? size : kMaskWidth, delims, newlines, nuls);
+  if (size < kMaskWidth) delims |= ~std::uint64_t{0} << size;
+  return delims;
+}
+
+template <unsigned N>
+bool find_short_line(const DelimiterMasks& masks, const char* text, std::size_t available, ShortLine& line) {
+  std::uint64_t delims, newlines, nuls;
+  find_places<N, true>(masks, text, available < kMaskWidth ? available : kMaskWidth, delims, newlines, nuls);
+  // Bytes past the available ones are no part of the stream.
+  if (available < kMaskWidth) newlines &= (std::uint64_t{1} << available) - 1;
+  if (newlines == 0) return false;
+  auto size = static_cast<std::size_t>(__builtin_ctzll(newlines));
+  if ((nuls & ((std::uint64_t{1} << size) - 1)) != 0 || (size > 0 && text[size - 1] == '\r')) return false;
+  line.text = text;
+  line.size = size;
+  line.delims = delims | (~std::uint64_t{0} << size);
+  return true;
+}
+
+template <std::size_t... N>
+constexpr auto make_finders(std::index_sequence<N...>) {
+  struct Finders {
+    MaskFinder masks[sizeof...(N)];
+    ShortLineFinder lines[sizeof...(N)];
+  };
+  return Finders{{find_mask<N>...}, {find_short_line<N>...}};
+}
+
+constexpr auto kFinders = make_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
+
+}  // namespace
+
+bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks) {
+  masks = DelimiterMasks{};
+  for (char c : set) {
+    auto code = static_cast<unsigned char>(c);
+    if (code == 0 || std::memchr(masks.chars, code, masks.count) != nullptr) continue;
+    if (masks.count == kMaskDelimsMax) return false;
+    std::memset(masks.vectors[masks.count], code, sizeof masks.vectors[0]);
+    masks.chars[masks.count++] = code;
+  }
+  masks.find_mask = kFinders.masks[masks.count];
+  masks.find_short_line = kFinders.lines[masks.count];
+  return true;
+}
+
+std::size_t LongLineCut::find(bool delimiter) {
+  for (;;) {
+    std::uint64_t bits = (delimiter ? mask : ~mask) & (~std::uint64_t{0} << (place - base));
+    if (bits != 0) return base + static_cast<std::size_t>(__builtin_ctzll(bits));
+    base += kMaskWidth;
+    place = base;
+    if (base >= size) {
+      mask = ~std::uint64_t{0};   // past the end every place is a delimiter
+      return size;
+    }
+    mask = masks.find_mask(masks, line + base, size - base);
+  }
+}
+
+void LongLineCut::next(const char*& value, std::size_t& length) {
+  std::size_t start = find(false);
+  length = 0;
+  if (start >= size) return;
+  place = start;
+  std::size_t end = find(true);
+  value = line + start;
+  length = end - start;
+  place = end;
+}
+
+}  // namespace rowcast
