@@ -107,6 +107,9 @@ void fuzz_one(FuzzedDataProvider& input) {
   FastPlan plan;
   plan_fast_records(run, plan);
   if (!plan.usable) return;
+  // The compares of 16 bytes, which a processor with wider ones does not take.
+  FastPlan narrow_plan = plan;
+  narrow_plan.usable = has_wide_compares() && make_delimiter_masks(run.settings.data_delims, narrow_plan.masks, false);
   std::string data = input.ConsumeRemainingBytesAsString();
   std::string general_line, fast_line;
   for (std::size_t start = 0; start < data.size();) {
@@ -123,6 +126,10 @@ void fuzz_one(FuzzedDataProvider& input) {
     fast_line.append(kLineSlack, '7');
     std::string fast = one_record(run, [&] { build_fast_record(run, plan, fast_line.data(), line.size()); });
     if (general != fast) fail(run, line, general, fast);
+    if (narrow_plan.usable) {
+      fast = one_record(run, [&] { build_fast_record(run, narrow_plan, fast_line.data(), line.size()); });
+      if (general != fast) fail(run, line, general, fast);
+    }
   }
 }
 

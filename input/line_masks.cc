@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace rowcast {
 
@@ -21,13 +24,14 @@ void find_places(const DelimiterMasks& masks, const char* text, std::size_t scan
                  std::uint64_t& newlines, std::uint64_t& nuls) {
   delims = newlines = nuls = 0;
 #if defined(__SSE2__)
-  const auto* vectors = reinterpret_cast<const __m128i*>(masks.vectors);
+  const auto* vectors = reinterpret_cast<const __m256i*>(masks.vectors);
   for (std::size_t at = 0; at < scanned; at += kMove) {
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     __m128i found = _mm_setzero_si128();
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      ((found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_load_si128(vectors + I)))), ...);
-    }(std::make_index_sequence<N>{});
+#pragma GCC unroll 8
+    for (unsigned i = 0; i < N; ++i) {
+      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(vectors + i))));
+    }
     delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << at;
     if constexpr (to_newline) {
       auto newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
@@ -54,18 +58,58 @@ void find_places(const DelimiterMasks& masks, const char* text, std::size_t scan
 #endif
 }
 
-template <unsigned N>
+#if defined(__x86_64__)
+// The same places 32 bytes at a time, on processors that have AVX2.
+template <unsigned N, bool to_newline>
+[[gnu::target("avx2")]] void find_places_avx2(const DelimiterMasks& masks, const char* text, std::size_t scanned,
+                                              std::uint64_t& delims, std::uint64_t& newlines, std::uint64_t& nuls) {
+  constexpr std::size_t kWideMove = 32;
+  delims = newlines = nuls = 0;
+  const auto* vectors = reinterpret_cast<const __m256i*>(masks.vectors);
+  for (std::size_t at = 0; at < scanned; at += kWideMove) {
+    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
+    __m256i found = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (unsigned i = 0; i < N; ++i) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(vectors + i)));
+    delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(found))) << at;
+    if constexpr (to_newline) {
+      auto newline = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
+      auto nul = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+      nuls |= static_cast<std::uint64_t>(nul) << at;
+      if (newline != 0) {
+        newlines = static_cast<std::uint64_t>(newline) << at;
+        return;
+      }
+    }
+  }
+}
+#endif
+
+template <unsigned N, bool to_newline, bool wide>
+void find_places_with(const DelimiterMasks& masks, const char* text, std::size_t scanned, std::uint64_t& delims,
+                      std::uint64_t& newlines, std::uint64_t& nuls) {
+#if defined(__x86_64__)
+  if constexpr (wide) {
+    find_places_avx2<N, to_newline>(masks, text, scanned, delims, newlines, nuls);
+    return;
+  }
+#endif
+  find_places<N, to_newline>(masks, text, scanned, delims, newlines, nuls);
+}
+
+template <unsigned N, bool wide>
 std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) {
   std::uint64_t delims, newlines, nuls;
-  find_places<N, false>(masks, text, size < kMaskWidth ? size : kMaskWidth, delims, newlines, nuls);
+  find_places_with<N, false, wide>(masks, text, size < kMaskWidth ? size : kMaskWidth, delims, newlines, nuls);
   if (size < kMaskWidth) delims |= ~std::uint64_t{0} << size;
   return delims;
 }
 
-template <unsigned N>
+template <unsigned N, bool wide>
 bool find_short_line(const DelimiterMasks& masks, const char* text, std::size_t available, ShortLine& line) {
   std::uint64_t delims, newlines, nuls;
-  find_places<N, true>(masks, text, available < kMaskWidth ? available : kMaskWidth, delims, newlines, nuls);
+  find_places_with<N, true, wide>(masks, text, available < kMaskWidth ? available : kMaskWidth, delims, newlines,
+                                  nuls);
   // Bytes past the available ones are no part of the stream.
   if (available < kMaskWidth) newlines &= (std::uint64_t{1} << available) - 1;
   if (newlines == 0) return false;
@@ -77,20 +121,32 @@ bool find_short_line(const DelimiterMasks& masks, const char* text, std::size_t 
   return true;
 }
 
-template <std::size_t... N>
-constexpr auto make_finders(std::index_sequence<N...>) {
-  struct Finders {
-    MaskFinder masks[sizeof...(N)];
-    ShortLineFinder lines[sizeof...(N)];
-  };
-  return Finders{{find_mask<N>...}, {find_short_line<N>...}};
+struct Finders {
+  MaskFinder masks[kMaskDelimsMax + 1];
+  ShortLineFinder lines[kMaskDelimsMax + 1];
+};
+
+template <bool wide, std::size_t... N>
+constexpr Finders make_finders(std::index_sequence<N...>) {
+  return Finders{{find_mask<N, wide>...}, {find_short_line<N, wide>...}};
 }
 
-constexpr auto kFinders = make_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
+constexpr Finders kFinders = make_finders<false>(std::make_index_sequence<kMaskDelimsMax + 1>{});
+constexpr Finders kWideFinders = make_finders<true>(std::make_index_sequence<kMaskDelimsMax + 1>{});
+
+
 
 }  // namespace
 
-bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks) {
+bool has_wide_compares() {
+#if defined(__x86_64__)
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide) {
   masks = DelimiterMasks{};
   for (char c : set) {
     auto code = static_cast<unsigned char>(c);
@@ -99,8 +155,9 @@ bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks) {
     std::memset(masks.vectors[masks.count], code, sizeof masks.vectors[0]);
     masks.chars[masks.count++] = code;
   }
-  masks.find_mask = kFinders.masks[masks.count];
-  masks.find_short_line = kFinders.lines[masks.count];
+  const Finders& finders = wide ? kWideFinders : kFinders;
+  masks.find_mask = finders.masks[masks.count];
+  masks.find_short_line = finders.lines[masks.count];
   return true;
 }
 

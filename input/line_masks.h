@@ -33,13 +33,17 @@ using ShortLineFinder = bool (*)(const DelimiterMasks& masks, const char* text, 
 struct DelimiterMasks {
   unsigned count = 0;
   unsigned char chars[kMaskDelimsMax] = {};   // each character of the set once
-  alignas(16) unsigned char vectors[kMaskDelimsMax][16] = {};
+  alignas(32) unsigned char vectors[kMaskDelimsMax][32] = {};   // each character 32 times
   MaskFinder find_mask = nullptr;
   ShortLineFinder find_short_line = nullptr;
 };
 
-// False when the set has more than 8 different characters.
-bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks);
+// True when the processor compares 32 bytes at a time (AVX2).
+bool has_wide_compares();
+
+// False when the set has more than 8 different characters. `wide` chooses
+// compares of 32 bytes, which only a processor that has them may run.
+bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide = has_wide_compares());
 
 // The values of a short line, as the field scanner gives them: each value
 // starts at a place whose bit is clear after a set one and ends at the next
