@@ -121,7 +121,9 @@ ROWCAST_INLINE bool put_integer(char* place, const char* text, std::size_t size,
     std::memset(place, '*', field.width);
     return true;
   }
-  put_spaces(place, 0, field.width);
+  // A numeric field is at most 19 wide: two moves of spaces cover it.
+  move16(place, kSpaces);
+  move16(place + kMove, kSpaces);
   char* digits = place + field.width - tail - size;
   move16(digits, text);
   if (tail != 0) {
@@ -166,35 +168,42 @@ ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, Da
   std::size_t middle = second - first - 1, last = size - second - 1;
   if (first < 1 || first > 4 || middle < 1 || middle > 4 || last < 1 || last > 4) return false;
   if (!kDateDelims.contains(text[first]) || !kDateDelims.contains(text[second])) return false;
-  const char* starts[3] = {text, text + first + 1, text + second + 1};
-  std::size_t counts[3] = {first, middle, last};
-  // The parts' places in the date order: year, month, day.
-  static constexpr std::size_t kOrders[3][3] = {{2, 0, 1}, {0, 1, 2}, {2, 1, 0}};
-  const std::size_t* in_order = kOrders[static_cast<int>(order)];
-  std::size_t year = in_order[0], month = in_order[1], day = in_order[2];
+  // The parts in the date order: year, month, day.
+  const char* part_text[3] = {text, text + first + 1, text + second + 1};
+  std::size_t part_size[3] = {first, middle, last};
+  std::size_t year = 2, month = 0, day = 1;
+  if (order == DateOrder::Ansi) {
+    year = 0, month = 1, day = 2;
+  } else if (order == DateOrder::Other) {
+    month = 1, day = 0;
+  }
+  const char* year_text = part_text[year];
+  const char* month_text = part_text[month];
+  const char* day_text = part_text[day];
+  std::size_t year_size = part_size[year], month_size = part_size[month], day_size = part_size[day];
   // Most dates need no arithmetic: a month and a day of one or two digits are
   // their own digits, a two-digit year is in 1900 to 1999, and a four-digit
   // year that does not begin with 0 is at least 200.
-  if (counts[month] <= 2 && counts[day] <= 2) {
-    if (counts[year] == 2) {
+  if (month_size <= 2 && day_size <= 2) {
+    if (year_size == 2) {
       place[0] = '1';
       place[1] = '9';
-      std::memcpy(place + 2, starts[year], 2);
-    } else if (counts[year] == 4 && starts[year][0] != '0') {
-      std::memcpy(place, starts[year], 4);
+      std::memcpy(place + 2, year_text, 2);
+    } else if (year_size == 4 && year_text[0] != '0') {
+      std::memcpy(place, year_text, 4);
     } else {
-      unsigned number = read_part(starts[year], counts[year]);
+      unsigned number = read_part(year_text, year_size);
       if (number < kTwoDigitYearLimit) number += kCenturyBase;
       put_two_digits(number / 100, place);
       put_two_digits(number % 100, place + 2);
     }
-    put_short_part(place + 4, starts[month], counts[month]);
-    put_short_part(place + 6, starts[day], counts[day]);
+    put_short_part(place + 4, month_text, month_size);
+    put_short_part(place + 6, day_text, day_size);
     return true;
   }
-  unsigned year_number = read_part(starts[year], counts[year]);
-  unsigned month_number = read_part(starts[month], counts[month]);
-  unsigned day_number = read_part(starts[day], counts[day]);
+  unsigned year_number = read_part(year_text, year_size);
+  unsigned month_number = read_part(month_text, month_size);
+  unsigned day_number = read_part(day_text, day_size);
   if (month_number > 99 || day_number > 99) return false;
   if (year_number < kTwoDigitYearLimit) year_number += kCenturyBase;
   put_two_digits(year_number / 100, place);
@@ -202,6 +211,20 @@ ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, Da
   put_two_digits(month_number, place + 4);
   put_two_digits(day_number, place + 6);
   return true;
+}
+
+// One of "tTyY1", the first letters of a true logical value.
+ROWCAST_INLINE bool is_truth_letter(char c) {
+  switch (c) {
+    case 't':
+    case 'T':
+    case 'y':
+    case 'Y':
+    case '1':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The general writer of the field's type, into a place of spaces.
@@ -223,19 +246,22 @@ struct LeftValue {
 // Writes every field's value, each taken from the cut, and gives the values
 // it leaves to the general writers.
 template <class Cut>
-std::size_t write_values(const FastPlan& plan, DateOrder order, Cut& cut, char* place, LeftValue* left) {
+std::size_t write_values(const FastPlan& plan, DateOrder order, Cut cut, char* place, LeftValue* left) {
+  // Locals, not the plan's members: a store through `place` could change any
+  // byte in memory as the compiler sees it, so those would be loaded again.
   std::size_t left_count = 0;
   const FastField* fields = plan.fields.data();
   std::size_t count = plan.fields.size();
+  bool utf8_cut = plan.utf8_cut;
   for (std::size_t i = 0; i < count; ++i) {
-    const FastField& field = fields[i];
+    const FastField field = fields[i];
     const char* text = nullptr;
     std::size_t length = 0;
     cut.next(text, length);
     bool written = true;
     switch (field.kind) {
       case FastKind::Character:
-        put_text(place, text, length, field.width, plan.utf8_cut);
+        put_text(place, text, length, field.width, utf8_cut);
         break;
       case FastKind::Numeric:
         written = put_integer(place, text, length, field);
@@ -249,7 +275,7 @@ std::size_t write_values(const FastPlan& plan, DateOrder order, Cut& cut, char* 
         break;
       case FastKind::Logical: {
         std::size_t rest = length != 0 && text[0] == '.' ? 1 : 0;
-        *place = rest == length || std::memchr("tTyY1", text[rest], 5) != nullptr ? 'T' : 'F';
+        *place = rest == length || is_truth_letter(text[rest]) ? 'T' : 'F';
         break;
       }
       case FastKind::Memo:
@@ -313,34 +339,56 @@ void plan_fast_records(const RunState& run, FastPlan& plan) {
                                     static_cast<std::uint8_t>(field.width),
                                     static_cast<std::uint8_t>(field.decimals)});
   }
-  plan.usable = make_delimiter_masks(run.settings.data_delims, plan.masks);
+  // In whole-line mode the delimiter set plays no part.
+  plan.usable = make_delimiter_masks(table.whole_line ? std::string_view() : run.settings.data_delims, plan.masks);
 }
 
+namespace {
+
+// The values of a line that is not whole-line mode's, then the record counted.
+template <class Cut>
+void finish_record(RunState& run, const FastPlan& plan, Cut cut, char* place) {
+  LeftValue left[kMaxFields];
+  std::size_t left_count = write_values(plan, run.settings.date_order, cut, place, left);
+  for (std::size_t i = 0; i < left_count; ++i) {
+    const LeftValue& value = left[i];
+    put_general(run, run.table.fields[value.field], std::string_view(value.text, value.length), value.place);
+  }
+}
+
+void count_fast_record(RunState& run) {
+  count_record(run);
+  if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
+}
+
+}  // namespace
+
 void build_fast_record(RunState& run, const FastPlan& plan, const char* line, std::size_t size) {
-  TableState& table = run.table;
   char* place = add_record_place(run, plan.record_length);
   *place++ = ' ';
   if (plan.whole_line) {
     // Whatever field 1's type, the line is written as characters.
     put_text(place, line, size, plan.fields[0].width, plan.utf8_cut);
+  } else if (size < kMaskWidth) {
+    ShortLineCut cut(ShortLine{line, size, plan.masks.find_mask(plan.masks, line, size)});
+    finish_record(run, plan, cut, place);
   } else {
-    LeftValue left[kMaxFields];
-    std::size_t left_count = 0;
-    DateOrder order = run.settings.date_order;
-    if (size < kMaskWidth) {
-      ShortLineCut cut(ShortLine{line, size, plan.masks.find_mask(plan.masks, line, size)});
-      left_count = write_values(plan, order, cut, place, left);
-    } else {
-      LongLineCut cut(plan.masks, line, size);
-      left_count = write_values(plan, order, cut, place, left);
-    }
-    for (std::size_t i = 0; i < left_count; ++i) {
-      const LeftValue& value = left[i];
-      put_general(run, table.fields[value.field], std::string_view(value.text, value.length), value.place);
-    }
+    LongLineCut cut(plan.masks, line, size);
+    finish_record(run, plan, cut, place);
   }
-  count_record(run);
-  if (table.pending_size >= kRecordBlockSize) write_pending_records(run);
+  count_fast_record(run);
+}
+
+void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& line) {
+  char* place = add_record_place(run, plan.record_length);
+  *place++ = ' ';
+  if (plan.whole_line) {
+    put_text(place, line.text, line.size, plan.fields[0].width, plan.utf8_cut);
+  } else {
+    ShortLineCut cut(line);
+    finish_record(run, plan, cut, place);
+  }
+  count_fast_record(run);
 }
 
 }  // namespace rowcast

@@ -16,7 +16,7 @@ enum class FastKind : std::uint8_t { Character, Numeric, Date, Logical, Memo, Ge
 // One field as the fast loop writes it.
 struct FastField {
   FastKind kind;
-  std::uint8_t width, decimals;
+  std::uint8_t width, decimals, unused = 0;   // four bytes, which the loop steps over cheaply
 };
 
 // What the fast loop needs of a read, worked out once at its start.
@@ -36,5 +36,8 @@ void plan_fast_records(const RunState& run, FastPlan& plan);
 // its last one already dropped, and kLineSlack readable bytes after them. The
 // bytes are those that the record builder writes for the same line.
 void build_fast_record(RunState& run, const FastPlan& plan, const char* line, std::size_t size);
+
+// The same for a short line found in the read block, whose delimiters are known.
+void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& line);
 
 }  // namespace rowcast

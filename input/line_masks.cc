@@ -20,7 +20,7 @@ constexpr std::size_t kMove = 16;
 // text (at most 64, a multiple of 16 past the text's end), one bit each;
 // with `to_newline` it stops after the first 16 bytes that hold a newline.
 template <unsigned N, bool to_newline>
-void find_places(const DelimiterMasks& masks, const char* text, std::size_t scanned, std::uint64_t& delims,
+[[gnu::always_inline]] inline void find_places(const DelimiterMasks& masks, const char* text, std::size_t scanned, std::uint64_t& delims,
                  std::uint64_t& newlines, std::uint64_t& nuls) {
   delims = newlines = nuls = 0;
 #if defined(__SSE2__)
@@ -61,7 +61,7 @@ void find_places(const DelimiterMasks& masks, const char* text, std::size_t scan
 #if defined(__x86_64__)
 // The same places 32 bytes at a time, on processors that have AVX2.
 template <unsigned N, bool to_newline>
-[[gnu::target("avx2")]] void find_places_avx2(const DelimiterMasks& masks, const char* text, std::size_t scanned,
+[[gnu::target("avx2"), gnu::always_inline]] inline void find_places_avx2(const DelimiterMasks& masks, const char* text, std::size_t scanned,
                                               std::uint64_t& delims, std::uint64_t& newlines, std::uint64_t& nuls) {
   constexpr std::size_t kWideMove = 32;
   delims = newlines = nuls = 0;
@@ -85,31 +85,15 @@ template <unsigned N, bool to_newline>
 }
 #endif
 
-template <unsigned N, bool to_newline, bool wide>
-void find_places_with(const DelimiterMasks& masks, const char* text, std::size_t scanned, std::uint64_t& delims,
-                      std::uint64_t& newlines, std::uint64_t& nuls) {
-#if defined(__x86_64__)
-  if constexpr (wide) {
-    find_places_avx2<N, to_newline>(masks, text, scanned, delims, newlines, nuls);
-    return;
-  }
-#endif
-  find_places<N, to_newline>(masks, text, scanned, delims, newlines, nuls);
+// A mask of a text of `size` bytes from the delimiters found in its first 64.
+[[gnu::always_inline]] inline std::uint64_t mask_of(std::uint64_t delims, std::size_t size) {
+  return size < kMaskWidth ? delims | (~std::uint64_t{0} << size) : delims;
 }
 
-template <unsigned N, bool wide>
-std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) {
-  std::uint64_t delims, newlines, nuls;
-  find_places_with<N, false, wide>(masks, text, size < kMaskWidth ? size : kMaskWidth, delims, newlines, nuls);
-  if (size < kMaskWidth) delims |= ~std::uint64_t{0} << size;
-  return delims;
-}
-
-template <unsigned N, bool wide>
-bool find_short_line(const DelimiterMasks& masks, const char* text, std::size_t available, ShortLine& line) {
-  std::uint64_t delims, newlines, nuls;
-  find_places_with<N, true, wide>(masks, text, available < kMaskWidth ? available : kMaskWidth, delims, newlines,
-                                  nuls);
+// The short line, if any, that the places found in the first `available`
+// bytes of a text (at most 64 of them) make.
+[[gnu::always_inline]] inline bool short_line_of(const char* text, std::size_t available, std::uint64_t delims,
+                                                 std::uint64_t newlines, std::uint64_t nuls, ShortLine& line) {
   // Bytes past the available ones are no part of the stream.
   if (available < kMaskWidth) newlines &= (std::uint64_t{1} << available) - 1;
   if (newlines == 0) return false;
@@ -121,20 +105,59 @@ bool find_short_line(const DelimiterMasks& masks, const char* text, std::size_t 
   return true;
 }
 
+std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMaskWidth; }
+
+template <unsigned N>
+std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) {
+  std::uint64_t delims, newlines, nuls;
+  find_places<N, false>(masks, text, scanned_of(size), delims, newlines, nuls);
+  return mask_of(delims, size);
+}
+
+template <unsigned N>
+bool find_short_line(const DelimiterMasks& masks, const char* text, std::size_t available, ShortLine& line) {
+  std::uint64_t delims, newlines, nuls;
+  find_places<N, true>(masks, text, scanned_of(available), delims, newlines, nuls);
+  return short_line_of(text, available, delims, newlines, nuls, line);
+}
+
 struct Finders {
   MaskFinder masks[kMaskDelimsMax + 1];
   ShortLineFinder lines[kMaskDelimsMax + 1];
 };
 
-template <bool wide, std::size_t... N>
+template <std::size_t... N>
 constexpr Finders make_finders(std::index_sequence<N...>) {
-  return Finders{{find_mask<N, wide>...}, {find_short_line<N, wide>...}};
+  return Finders{{find_mask<N>...}, {find_short_line<N>...}};
 }
 
-constexpr Finders kFinders = make_finders<false>(std::make_index_sequence<kMaskDelimsMax + 1>{});
-constexpr Finders kWideFinders = make_finders<true>(std::make_index_sequence<kMaskDelimsMax + 1>{});
+constexpr Finders kFinders = make_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
 
+#if defined(__x86_64__)
+template <unsigned N>
+[[gnu::target("avx2")]] std::uint64_t find_mask_wide(const DelimiterMasks& masks, const char* text, std::size_t size) {
+  std::uint64_t delims, newlines, nuls;
+  find_places_avx2<N, false>(masks, text, scanned_of(size), delims, newlines, nuls);
+  return mask_of(delims, size);
+}
 
+template <unsigned N>
+[[gnu::target("avx2")]] bool find_short_line_wide(const DelimiterMasks& masks, const char* text,
+                                                  std::size_t available, ShortLine& line) {
+  std::uint64_t delims, newlines, nuls;
+  find_places_avx2<N, true>(masks, text, scanned_of(available), delims, newlines, nuls);
+  return short_line_of(text, available, delims, newlines, nuls, line);
+}
+
+template <std::size_t... N>
+constexpr Finders make_wide_finders(std::index_sequence<N...>) {
+  return Finders{{find_mask_wide<N>...}, {find_short_line_wide<N>...}};
+}
+
+constexpr Finders kWideFinders = make_wide_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
+#else
+constexpr Finders kWideFinders = kFinders;
+#endif
 
 }  // namespace
 

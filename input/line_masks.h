@@ -64,8 +64,8 @@ struct ShortLineCut {
       length = 0;
       return;
     }
-    auto start = static_cast<std::size_t>(__builtin_ctzll(starts));
-    auto end = static_cast<std::size_t>(__builtin_ctzll(ends));
+    auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+    auto end = static_cast<unsigned>(__builtin_ctzll(ends));
     starts &= starts - 1;
     ends &= ends - 1;
     value = line + start;
