@@ -343,6 +343,8 @@ def test_broken_pipe_on_standard_output(rowcast):
 # SIGKILL cannot be caught: safe mode's checkpoints are what keeps the table.
 
 KILLS = 100
+KILL_LINES = 50000
+KILLED_BEFORE = 0.8   # each kill lands before this share of the records is on disk
 
 
 def test_kill9_in_safe_mode(rowcast, enabled):
@@ -350,7 +352,7 @@ def test_kill9_in_safe_mode(rowcast, enabled):
         raise Skip("needs --kill9")
     workdir = Workdir()
     data_path = workdir.path("data")
-    workdir.write("data", lines(20000, b"record %d"))
+    workdir.write("data", lines(KILL_LINES, b"record %d"))
     args = [rowcast, "-s", "x,c,14", "t"]
     header_length = HEADER_SIZE + DESCRIPTOR_SIZE + 1
 
@@ -361,33 +363,41 @@ def test_kill9_in_safe_mode(rowcast, enabled):
         data.close()
         return proc
 
-    def header_written(proc, table):
-        """Waits until the header is on disk; a kill before that can leave
-        only what create and the first write managed."""
+    def size_of(table):
+        try:
+            return os.stat(table).st_size
+        except FileNotFoundError:
+            return 0
+
+    def reached(proc, table, size):
+        """Waits until the table holds `size` bytes; false when the run ended
+        first. The file is watched without a pause, so the kill follows the
+        run's own progress, however fast the machine runs it."""
         deadline = time.monotonic() + TIME_LIMIT
         while time.monotonic() < deadline:
-            if os.path.exists(table) and os.path.getsize(table) >= header_length:
+            if size_of(table) >= size:
                 return True
             if proc.poll() is not None:
                 return False
-            time.sleep(0.0005)
-        raise Failure("no header after %.0f s" % TIME_LIMIT)
+            time.sleep(0)
+        raise Failure("the table never reached %d bytes in %.0f s" % (size, TIME_LIMIT))
 
     table = workdir.path("t.DBF")
-    began = time.monotonic()
     proc = start()
-    header_written(proc, table)
     proc.wait(timeout=60)
-    duration = time.monotonic() - began
-    expect(check_complete(table) == 19999, "the run without a kill")
+    expect(check_complete(table) == KILL_LINES - 1, "the run without a kill")
+    records_size = os.path.getsize(table) - header_length
     rng = random.Random(8)
     killed = 0
     for i in range(KILLS):
         os.remove(table)
         proc = start()
-        if header_written(proc, table):
-            time.sleep(rng.uniform(0, duration))
-            proc.send_signal(signal.SIGKILL)
+        # A kill before the header is on disk can leave only what create and
+        # the first write managed; after it, anywhere in the records.
+        if reached(proc, table, header_length):
+            target = header_length + int(rng.uniform(0, KILLED_BEFORE) * records_size)
+            if reached(proc, table, target):
+                proc.send_signal(signal.SIGKILL)
         proc.wait()
         if proc.returncode == -signal.SIGKILL:
             killed += 1
