@@ -340,21 +340,21 @@ std::uint32_t record_count(const RunState& run) { return get_u32(run.table.heade
 void checkpoint(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
-  if (!writes_safely(run)) {
-    // No records before the header is finished; outside safe mode the stream takes them.
+  if (writes_safely(run)) {
+    write_safe_block(run, true);
+    if (write_at(fileno(table.stream), table.header + 4, 4, 4) != 4) fail_write(run);
+    struct stat info;
+    if (stat(table.file_name.c_str(), &info) != 0 || !is_created_file(table, info) || !may_write(table, info)) {
+      // As after a reopen that failed: the file is a complete table of the
+      // records so far, and no table counts as open.
+      bool closed = std::fclose(table.stream) == 0;
+      forget_stream(table);
+      check(run, closed, Message::CantWriteFile);
+      check(run, false, Message::SafeCantReopen);
+    }
+  } else {
+    // Before the header is finished, or outside safe mode, the stream takes the records.
     write_pending_records(run);
-    return;
-  }
-  write_safe_block(run, true);
-  if (write_at(fileno(table.stream), table.header + 4, 4, 4) != 4) fail_write(run);
-  struct stat info;
-  if (stat(table.file_name.c_str(), &info) != 0 || !is_created_file(table, info) || !may_write(table, info)) {
-    // As after a reopen that failed: the file is a complete table of the
-    // records so far, and no table counts as open.
-    bool closed = std::fclose(table.stream) == 0;
-    forget_stream(table);
-    check(run, closed, Message::CantWriteFile);
-    check(run, false, Message::SafeCantReopen);
   }
   if (run.settings.verbose) {
     std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(run.table.header, 4)));
