@@ -125,6 +125,12 @@ bool is_memo_file(const std::string& bytes) {
          bytes.find_first_not_of('\0', 1) == std::string::npos;
 }
 
+// The file that names a table's text encoding (-C): its name ends in .CPG.
+bool is_encoding_file(const std::string& name) {
+  std::string_view end = std::string_view(name).substr(name.size() < 4 ? 0 : name.size() - 4);
+  return end == ".CPG" || end == ".cpg";
+}
+
 // A complete table: a header whose descriptors add up to the record length,
 // the records the header counts, each with its deletion flag, and the end mark.
 void check_table(const std::string& bytes, const std::string& name) {
@@ -168,7 +174,7 @@ void check_and_clear(const std::vector<GivenFile>& given) {
     std::string bytes = read_file(path);
     bool was_given = false;
     for (const GivenFile& g : given) was_given = was_given || g.bytes == bytes;
-    if (!was_given && !is_memo_file(bytes)) check_table(bytes, name);
+    if (!was_given && !is_memo_file(bytes) && !is_encoding_file(name)) check_table(bytes, name);
     if (unlink(path.c_str()) != 0) fail("can't remove", path);
   }
 }
