@@ -38,7 +38,6 @@ bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.
 
 void read_filtered(RunState& run, InputLines& lines) {
   const Settings& settings = run.settings;
-  if (settings.safe) write_whole_records(run);
   int line_number = 0;
   while (read_input_line(lines)) {
     check_signal();
