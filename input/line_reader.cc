@@ -64,7 +64,6 @@ bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.
 
 void read_filtered(RunState& run, InputLines& lines) {
   const Settings& settings = run.settings;
-  if (settings.safe) write_whole_records(run);
   FastPlan plan;
   plan_fast_records(run, plan);
   int line_number = 0;
