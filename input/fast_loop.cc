@@ -25,6 +25,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/process.h"
 #include "common/run_state.h"
 #include "table/fields.h"
 #include "table/formatters.h"
@@ -74,25 +75,18 @@ ROWCAST_INLINE void put_text(char* place, const char* text, std::size_t size, st
 }
 
 // The places among the first `size` (at most 16) bytes of a text that hold
-// a decimal digit, and those that hold a '0', one bit each.
-ROWCAST_INLINE unsigned digit_places(const char* text, std::size_t size, unsigned& zeros) {
+// a decimal digit, one bit each.
+ROWCAST_INLINE unsigned digit_places(const char* text, std::size_t size) {
   unsigned digits = 0;
 #if defined(__SSE2__)
   // Shifted so that '0' to '9' are the ten lowest signed bytes.
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - '0')));
   digits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 10))));
-  zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('0'))));
 #else
-  zeros = 0;
-  for (std::size_t i = 0; i < kMove; ++i) {
-    digits |= (text[i] >= '0' && text[i] <= '9' ? 1u : 0u) << i;
-    zeros |= (text[i] == '0' ? 1u : 0u) << i;
-  }
+  for (std::size_t i = 0; i < kMove; ++i) digits |= (text[i] >= '0' && text[i] <= '9' ? 1u : 0u) << i;
 #endif
-  unsigned in_text = (1u << size) - 1;
-  zeros &= in_text;
-  return digits & in_text;
+  return digits & ((1u << size) - 1);
 }
 
 // An integer, its sign and 1 to 15 digits with nothing after them, is its own
@@ -106,16 +100,15 @@ ROWCAST_INLINE bool put_integer(char* place, const char* text, std::size_t size,
     --size;
   }
   if (size == 0 || size > 15) return false;
-  unsigned zeros = 0;
-  if (digit_places(text, size, zeros) != (1u << size) - 1) return false;
-  // Leading zeros are not written; a zero keeps one, and no sign.
-  auto leading = static_cast<std::size_t>(__builtin_ctz(~zeros));
-  if (leading == size) {
-    leading = size - 1;
-    negative = false;
+  if (digit_places(text, size) != (1u << size) - 1) return false;
+  if (*text == '0') {
+    // Leading zeros are not written; a zero keeps one, and no sign.
+    while (size > 1 && *text == '0') {
+      ++text;
+      --size;
+    }
+    if (*text == '0') negative = false;
   }
-  text += leading;
-  size -= leading;
   std::size_t tail = field.decimals > 0 ? field.decimals + 1u : 0u;
   if ((negative ? 1 : 0) + size + tail > field.width) {
     std::memset(place, '*', field.width);
@@ -152,35 +145,10 @@ ROWCAST_INLINE void put_short_part(char* place, const char* digits, std::size_t 
   place[1] = digits[count - 1];
 }
 
-// A date of three parts of 1 to 4 digits, one date delimiter between each two
-// and nothing else, whose month and day take two digits. False, with nothing
-// written, for any other value.
-ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, DateOrder order) {
-  if (size < 5 || size > 14) return false;
-  unsigned zeros = 0;
-  // The two places that hold no digit: neither first nor last nor side by side.
-  unsigned others = ~digit_places(text, size, zeros) & ((1u << size) - 1);
-  if (others == 0) return false;
-  auto first = static_cast<std::size_t>(__builtin_ctz(others));
-  others &= others - 1;
-  if (others == 0 || (others & (others - 1)) != 0) return false;
-  auto second = static_cast<std::size_t>(__builtin_ctz(others));
-  std::size_t middle = second - first - 1, last = size - second - 1;
-  if (first < 1 || first > 4 || middle < 1 || middle > 4 || last < 1 || last > 4) return false;
-  if (!kDateDelims.contains(text[first]) || !kDateDelims.contains(text[second])) return false;
-  // The parts in the date order: year, month, day.
-  const char* part_text[3] = {text, text + first + 1, text + second + 1};
-  std::size_t part_size[3] = {first, middle, last};
-  std::size_t year = 2, month = 0, day = 1;
-  if (order == DateOrder::Ansi) {
-    year = 0, month = 1, day = 2;
-  } else if (order == DateOrder::Other) {
-    month = 1, day = 0;
-  }
-  const char* year_text = part_text[year];
-  const char* month_text = part_text[month];
-  const char* day_text = part_text[day];
-  std::size_t year_size = part_size[year], month_size = part_size[month], day_size = part_size[day];
+// Eight digits from a date's parts, each of 1 to 4 digits; false, with
+// nothing written, when the month or the day takes more than two.
+ROWCAST_INLINE bool put_date_parts(char* place, const char* year, std::size_t year_size, const char* month,
+                                   std::size_t month_size, const char* day, std::size_t day_size) {
   // Most dates need no arithmetic: a month and a day of one or two digits are
   // their own digits, a two-digit year is in 1900 to 1999, and a four-digit
   // year that does not begin with 0 is at least 200.
@@ -188,22 +156,22 @@ ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, Da
     if (year_size == 2) {
       place[0] = '1';
       place[1] = '9';
-      std::memcpy(place + 2, year_text, 2);
-    } else if (year_size == 4 && year_text[0] != '0') {
-      std::memcpy(place, year_text, 4);
+      std::memcpy(place + 2, year, 2);
+    } else if (year_size == 4 && year[0] != '0') {
+      std::memcpy(place, year, 4);
     } else {
-      unsigned number = read_part(year_text, year_size);
+      unsigned number = read_part(year, year_size);
       if (number < kTwoDigitYearLimit) number += kCenturyBase;
       put_two_digits(number / 100, place);
       put_two_digits(number % 100, place + 2);
     }
-    put_short_part(place + 4, month_text, month_size);
-    put_short_part(place + 6, day_text, day_size);
+    put_short_part(place + 4, month, month_size);
+    put_short_part(place + 6, day, day_size);
     return true;
   }
-  unsigned year_number = read_part(year_text, year_size);
-  unsigned month_number = read_part(month_text, month_size);
-  unsigned day_number = read_part(day_text, day_size);
+  unsigned year_number = read_part(year, year_size);
+  unsigned month_number = read_part(month, month_size);
+  unsigned day_number = read_part(day, day_size);
   if (month_number > 99 || day_number > 99) return false;
   if (year_number < kTwoDigitYearLimit) year_number += kCenturyBase;
   put_two_digits(year_number / 100, place);
@@ -211,6 +179,34 @@ ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, Da
   put_two_digits(month_number, place + 4);
   put_two_digits(day_number, place + 6);
   return true;
+}
+
+// A date of three parts of 1 to 4 digits, one date delimiter between each two
+// and nothing else, whose month and day take two digits. False, with nothing
+// written, for any other value.
+ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, DateOrder order) {
+  if (size < 5 || size > 14) return false;
+  // The two places that hold no digit: neither first nor last nor side by side.
+  unsigned others = ~digit_places(text, size) & ((1u << size) - 1);
+  unsigned after_first = others & (others - 1);
+  if (others == 0 || after_first == 0 || (after_first & (after_first - 1)) != 0) return false;
+  auto first = static_cast<unsigned>(__builtin_ctz(others));
+  auto second = static_cast<unsigned>(__builtin_ctz(after_first));
+  std::size_t middle = second - first - 1, last = size - second - 1;
+  if (first - 1 > 3 || middle - 1 > 3 || last - 1 > 3) return false;   // each part 1 to 4 digits
+  if (!kDateDelims.contains(text[first]) || !kDateDelims.contains(text[second])) return false;
+  const char* a = text;
+  const char* b = text + first + 1;
+  const char* c = text + second + 1;
+  switch (order) {
+    case DateOrder::Amer:
+      return put_date_parts(place, c, last, a, first, b, middle);
+    case DateOrder::Ansi:
+      return put_date_parts(place, a, first, b, middle, c, last);
+    case DateOrder::Other:
+      break;
+  }
+  return put_date_parts(place, c, last, b, middle, a, first);
 }
 
 // One of "tTyY1", the first letters of a true logical value.
@@ -246,7 +242,7 @@ struct LeftValue {
 // Writes every field's value, each taken from the cut, and gives the values
 // it leaves to the general writers.
 template <class Cut>
-std::size_t write_values(const FastPlan& plan, DateOrder order, Cut cut, char* place, LeftValue* left) {
+ROWCAST_INLINE std::size_t write_values(const FastPlan& plan, DateOrder order, Cut cut, char* place, LeftValue* left) {
   // Locals, not the plan's members: a store through `place` could change any
   // byte in memory as the compiler sees it, so those would be loaded again.
   std::size_t left_count = 0;
@@ -347,8 +343,7 @@ namespace {
 
 // The values of a line that is not whole-line mode's, then the record counted.
 template <class Cut>
-void finish_record(RunState& run, const FastPlan& plan, Cut cut, char* place) {
-  LeftValue left[kMaxFields];
+ROWCAST_INLINE void finish_record(RunState& run, const FastPlan& plan, Cut cut, char* place, LeftValue* left) {
   std::size_t left_count = write_values(plan, run.settings.date_order, cut, place, left);
   for (std::size_t i = 0; i < left_count; ++i) {
     const LeftValue& value = left[i];
@@ -356,7 +351,7 @@ void finish_record(RunState& run, const FastPlan& plan, Cut cut, char* place) {
   }
 }
 
-void count_fast_record(RunState& run) {
+ROWCAST_INLINE void count_fast_record(RunState& run) {
   count_record(run);
   if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
@@ -370,25 +365,35 @@ void build_fast_record(RunState& run, const FastPlan& plan, const char* line, st
     // Whatever field 1's type, the line is written as characters.
     put_text(place, line, size, plan.fields[0].width, plan.utf8_cut);
   } else if (size < kMaskWidth) {
+    LeftValue left[kMaxFields];
     ShortLineCut cut(ShortLine{line, size, plan.masks.find_mask(plan.masks, line, size)});
-    finish_record(run, plan, cut, place);
+    finish_record(run, plan, cut, place, left);
   } else {
+    LeftValue left[kMaxFields];
     LongLineCut cut(plan.masks, line, size);
-    finish_record(run, plan, cut, place);
+    finish_record(run, plan, cut, place, left);
   }
   count_fast_record(run);
 }
 
-void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& line) {
-  char* place = add_record_place(run, plan.record_length);
-  *place++ = ' ';
-  if (plan.whole_line) {
-    put_text(place, line.text, line.size, plan.fields[0].width, plan.utf8_cut);
-  } else {
-    ShortLineCut cut(line);
-    finish_record(run, plan, cut, place);
+std::size_t build_short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available) {
+  const DelimiterMasks& masks = plan.masks;
+  std::size_t taken = 0;
+  ShortLine line;
+  LeftValue left[kMaxFields];
+  while (masks.find_short_line(masks, bytes + taken, available - taken, line)) {
+    taken += line.size + 1;
+    check_signal();
+    char* place = add_record_place(run, plan.record_length);
+    *place++ = ' ';
+    if (plan.whole_line) {
+      put_text(place, line.text, line.size, plan.fields[0].width, plan.utf8_cut);
+    } else {
+      finish_record(run, plan, ShortLineCut(line), place, left);
+    }
+    count_fast_record(run);
   }
-  count_fast_record(run);
+  return taken;
 }
 
 }  // namespace rowcast

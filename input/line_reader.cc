@@ -39,15 +39,9 @@ bool reads_ahead(const RunState& run, std::FILE* stream) {
 void read_plain(RunState& run, InputLines& lines) {
   FastPlan plan;
   plan_fast_records(run, plan);
-  const DelimiterMasks& masks = plan.masks;
   for (;;) {
-    ShortLine line;
-    if (plan.usable && lines.block != nullptr &&
-        masks.find_short_line(masks, lines.block + lines.begin, lines.end - lines.begin, line)) {
-      lines.begin += line.size + 1;
-      check_signal();
-      build_short_record(run, plan, line);
-      continue;
+    if (plan.usable && lines.block != nullptr) {
+      lines.begin += build_short_records(run, plan, lines.block + lines.begin, lines.end - lines.begin);
     }
     if (!read_input_line(lines)) break;
     check_signal();
