@@ -112,6 +112,8 @@ bool read_more(InputLines& lines) {
   std::memmove(lines.block, lines.block + lines.begin, kept);
   lines.begin = 0;
   lines.end = kept;
+  // The bytes moved, so the NUL found among them moved too.
+  lines.next_nul = offset_of(std::memchr(lines.block, '\0', kept), lines.block, kept);
   ssize_t got = 0;
   // A read that a noted signal interrupts ends the run there.
   while ((got = read(fileno(lines.stream), lines.block + kept, lines.block_size - kept)) < 0 && errno == EINTR) {
@@ -154,7 +156,9 @@ bool read_line_ahead(InputLines& lines) {
       break;
     }
     if (read_more(lines)) continue;
-    raw = length = available;
+    // The bytes left moved to the front of the block.
+    start = lines.block + lines.begin;
+    raw = length = lines.end - lines.begin;
     break;
   }
   std::size_t line_start = lines.begin;
