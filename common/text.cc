@@ -115,10 +115,11 @@ bool read_more(InputLines& lines) {
   // The bytes moved, so the NUL found among them moved too.
   lines.next_nul = offset_of(std::memchr(lines.block, '\0', kept), lines.block, kept);
   ssize_t got = 0;
-  // A read that a noted signal interrupts ends the run there.
-  while ((got = read(fileno(lines.stream), lines.block + kept, lines.block_size - kept)) < 0 && errno == EINTR) {
-    check_signal();
-  }
+  // A signal noted before the read, or one that interrupts it, ends the run there.
+  int fd = fileno(lines.stream);
+  do {
+    wait_for_input(fd);
+  } while ((got = read(fd, lines.block + kept, lines.block_size - kept)) < 0 && errno == EINTR);
   if (got <= 0) {
     lines.file_ended = true;
     return false;
