@@ -85,12 +85,11 @@ std::string_view detab(std::string_view line, std::int16_t tab_count, std::strin
   if (line.find('\t') == std::string_view::npos) return line;
   buffer.clear();
   for (char c : line) {
-    if (buffer.size() >= kDetabMax) break;
     if (c != '\t') {
       buffer.push_back(c);
-      continue;
+    } else if (tab_count > 0) {
+      buffer.append(static_cast<std::size_t>(tab_count), ' ');
     }
-    for (int i = 0; i < tab_count && buffer.size() < kDetabMax; ++i) buffer.push_back(' ');
   }
   return buffer;
 }

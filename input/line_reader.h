@@ -9,13 +9,11 @@ namespace rowcast {
 
 struct RunState;
 
-inline constexpr std::size_t kDetabMax = 255;
-
 // True for "#END" in any case, followed by a tab, CR, newline, space or the end.
 bool is_end_line(std::string_view line);
 
 // The line with each tab replaced by `tab_count` spaces (none when it is 0 or
-// less), cut at 255 characters; the line itself when it holds no tab.
+// less), however long it grows; the line itself when it holds no tab.
 std::string_view detab(std::string_view line, std::int16_t tab_count, std::string& buffer);
 
 // Reads the stream into the open table: the plain loop when no filter setting

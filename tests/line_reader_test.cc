@@ -48,20 +48,20 @@ TEST(Detab, GivesALineWithoutTabsItselfWhateverItsLength) {
   }
 }
 
-TEST(Detab, StopsAt255Characters) {
+TEST(Detab, ExpandsTheWholeLineHoweverLong) {
   struct Case {
     std::string line;
     std::int16_t tab_count;
     std::string expanded;
   };
-  const std::string x238(238, 'x'), x250(250, 'x'), x254(254, 'x'), x255(255, 'x');
+  const std::string x250(250, 'x'), x255(255, 'x'), x290(290, 'x');
   const Case cases[] = {
-      // 300 characters with a tab as the tenth: 9 + 8 spaces + 238.
-      {"123456789\t" + std::string(290, 'x'), 8, "123456789        " + x238},
-      {x250 + "\tyz", 8, x250 + "     "},   // the tab's spaces stop at the 255th
-      {x254 + "\t", 1, x254 + " "},
-      {x255 + "\tmore", 4, x255},
-      {x250 + "\t" + std::string(10, 'y'), 0, x250 + "yyyyy"},
+      // 300 characters with a tab as the tenth: 9 + 8 spaces + 290.
+      {"123456789\t" + x290, 8, "123456789        " + x290},
+      {x250 + "\tyz", 8, x250 + "        yz"},   // past the 255th character too
+      {x255 + "\tmore", 4, x255 + "    more"},
+      {x250 + "\t" + std::string(10, 'y'), 0, x250 + std::string(10, 'y')},
+      {std::string(3000, '\t'), 2, std::string(6000, ' ')},
   };
   // One buffer for all rows: a long expansion must not show through a shorter one.
   std::string buffer;
