@@ -71,9 +71,7 @@ void read_inline(RunState& run) {
     read_lines(run, run.in);
     return;
   }
-  // Counted as the line reader counts, so lines of 99 to 510 characters before
-  // the block do not shift it.
-  s.skip_count = run.script_physical_lines;
+  s.skip_count = run.script_line_number;
   read_input_file(run);
   pass_over_script_lines(run, run.consumed_count);
 }
@@ -137,9 +135,10 @@ void wait_for_key(RunState& run) {
   // pressed at once is neither echoed nor held back for an Enter.
   std::fputs("Press any key...", run.err);
   std::fflush(run.err);
-  // One byte, through the stream, so a script on standard input loses nothing.
-  // A signal interrupts the wait; the driver then restores the terminal.
-  getc_unlocked(run.in);
+  // One byte, from where the lines of standard input go on, so a script or an
+  // inline block there loses nothing. A signal ends the wait; the driver then
+  // restores the terminal.
+  take_input_byte(run);
   check_signal();
   restore_terminal();
   run.restore_terminal = nullptr;
