@@ -44,6 +44,11 @@ struct Settings {
   bool no_backup = false;
   bool dbase3_header = false;
   bool whole_line_run = false;   // option -X: whole-line mode for every table
+  // Option -C: every table gets a .CPG file that names its text encoding.
+  bool encoding_declared = false;
+  std::string encoding;
+  bool utf8_cut = false;      // the encoding is UTF-8: character values are not cut inside a character
+  bool null_blanks = false;   // option -Z: a value that holds nothing of its type is stored as blanks
   bool field_specs_on_command_line = false;
   bool pipe_mark = false;
   bool data_read = false;

@@ -1,7 +1,7 @@
 // Fuzzes the record builder: a random field table, settings and lines.
 //
 // The input is text. Its first line holds words separated by spaces: option
-// words ("-x", "-n", "-3", "-dd\44"), "#date:WORD" and "#delim:TEXT" as the
+// words ("-x", "-n", "-z", "-cutf-8", "-3", "-dd\44"), "#date:WORD" and "#delim:TEXT" as the
 // script commands take them, and field words "name,type,width,decimals". Every
 // later line is one line of data. Each record written must be exactly the
 // record length, and each value must look like its field's type.
@@ -112,11 +112,26 @@ void check_values(const RunState& run, const std::vector<Field>& fields, bool wh
     if (whole_line) {
       // The whole line is field 1's text; what later fields hold is free.
       if (i > 0) continue;
-      std::string expected(line.substr(0, bytes.size()));
-      expected.resize(bytes.size(), ' ');
-      if (bytes != expected) fail("whole-line value is not the line, cut or padded", r, i, bytes);
+      auto cut_at = [&](std::size_t kept) {
+        std::string expected(line.substr(0, kept));
+        expected.resize(bytes.size(), ' ');
+        return bytes == expected;
+      };
+      std::size_t width = bytes.size();
+      bool right = cut_at(width < line.size() ? width : line.size());
+      // Under UTF-8 a cut inside a character moves back to its lead byte, at most three bytes.
+      auto byte = [&](std::size_t at) { return static_cast<unsigned char>(line[at]); };
+      if (!right && run.settings.utf8_cut && line.size() > width && (byte(width) & 0xC0) == 0x80) {
+        for (std::size_t back = 1; back <= 3 && back <= width && !right; ++back) {
+          right = byte(width - back) >= 0xC2 && cut_at(width - back);
+        }
+      }
+      if (!right) fail("whole-line value is not the line, cut or padded", r, i, bytes);
       continue;
     }
+    // Under -Z a value that holds nothing of its type is blank.
+    bool blank = bytes.find_first_not_of(' ') == std::string_view::npos;
+    if (run.settings.null_blanks && blank && (field.type == 'N' || field.type == 'L')) continue;
     switch (field.type) {
       case 'C':
         for (char c : bytes) {

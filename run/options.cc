@@ -14,12 +14,23 @@ namespace {
 
 bool is_option_mark(char c) { return c == '-' || c == '/'; }
 
+// The encoding every table of the run declares; an empty name means UTF-8.
+void set_encoding(RunState& run, std::string_view name) {
+  Settings& s = run.settings;
+  s.encoding_declared = true;
+  s.encoding = name.empty() ? std::string_view("UTF-8") : name;
+  s.utf8_cut = equals_ignoring_case(s.encoding, "UTF-8") || equals_ignoring_case(s.encoding, "UTF8");
+}
+
 // Applies an option that takes the rest of the word as its argument.
 void apply_with_argument(RunState& run, char letter, std::string_view argument) {
   Settings& s = run.settings;
   switch (letter) {
     case 'B':
       set_detab(run, argument);
+      break;
+    case 'C':
+      set_encoding(run, skip_blanks(argument));
       break;
     case 'D':
       set_delimiters(run, skip_blanks(argument));
@@ -69,6 +80,9 @@ bool apply_switch(RunState& run, char letter) {
     case 'X':
       s.whole_line_run = true;
       return true;
+    case 'Z':
+      s.null_blanks = true;
+      return true;
     default:
       return false;
   }
@@ -86,6 +100,7 @@ void apply_options(RunState& run, std::string_view word) {
     char letter = to_upper_ascii(word[i + 1]);
     switch (letter) {
       case 'B':
+      case 'C':
       case 'D':
       case 'F':
       case 'G':

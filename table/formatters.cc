@@ -66,6 +66,28 @@ constexpr int kExponentCap = 100000;                       // far past any expon
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// True when a number in read_number's form begins the value: after spaces and
+// tabs, a sign and a point, a digit.
+bool begins_number(std::string_view value) {
+  std::size_t i = 0;
+  while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
+  if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+  if (i < value.size() && value[i] == '.') ++i;
+  return i < value.size() && is_digit(value[i]);
+}
+
+constexpr int kLastYear = 9999;
+
+bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// True for a day of the Gregorian calendar in the years 1 to 9999.
+bool is_calendar_day(int year, int month, int day) {
+  constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > kLastYear || month < 1 || month > 12 || day < 1) return false;
+  int days = kMonthDays[month - 1] + (month == 2 && is_leap_year(year) ? 1 : 0);
+  return day <= days;
+}
+
 void put_two_digits(unsigned value, char* place) { std::memcpy(place, &kTwoDigits[2 * value], 2); }
 
 // Digits of at most 20 places, written leftwards from `end`; gives the first.
@@ -334,7 +356,12 @@ double read_number(std::string_view value) {
 }
 
 char* write_numeric(RunState& run, const Field& field, std::string_view value, char* place) {
-  if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
+  if (run.settings.null_blanks) {
+    // No number, or one that does not fit, stays blank, which readers take as null.
+    if (!begins_number(value)) return place + field.width;
+    if (!write_numeric_from_digits(field, value, place)) write_numeric_from_double(run, field, value, place);
+    if (place[0] == '*') std::memset(place, ' ', static_cast<std::size_t>(field.width));
+  } else if (run.settings.empty_numeric_stars && skip_blanks(value).empty()) {
     std::memset(place, '*', static_cast<std::size_t>(field.width));
   } else if (!write_numeric_from_digits(field, value, place)) {
     write_numeric_from_double(run, field, value, place);
@@ -472,6 +499,7 @@ char* write_date(RunState& run, const Field&, std::string_view value, char* plac
       break;
   }
   if (year < kTwoDigitYearLimit) year += kCenturyBase;
+  if (run.settings.null_blanks && !is_calendar_day(year, month, day)) return place + kDateWidth;
   if (year >= 0 && year <= 9999 && month >= 0 && month <= 99 && day >= 0 && day <= 99) {
     put_two_digits(static_cast<unsigned>(year / 100), place);
     put_two_digits(static_cast<unsigned>(year % 100), place + 2);
@@ -490,14 +518,67 @@ char* write_date(RunState& run, const Field&, std::string_view value, char* plac
   return place + kDateWidth;
 }
 
-char* write_logical(RunState&, const Field&, std::string_view value, char* place) {
+char* write_logical(RunState& run, const Field&, std::string_view value, char* place) {
   if (!value.empty() && value[0] == '.') value.remove_prefix(1);
+  if (run.settings.null_blanks) {
+    // A letter of neither truth value stays blank.
+    if (value.empty() || value[0] == '\0') return place + 1;
+    if (std::strchr("tTyY1", value[0]) != nullptr) {
+      *place = 'T';
+    } else if (std::strchr("fFnN0", value[0]) != nullptr) {
+      *place = 'F';
+    }
+    return place + 1;
+  }
   bool truth = value.empty() || std::strchr("tTyY1", value[0]) != nullptr;
   *place = truth ? 'T' : 'F';
   return place + 1;
 }
 
 char* write_memo(RunState&, const Field&, std::string_view, char* place) { return place + kMemoWidth; }
+
+namespace {
+
+bool is_continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The length of the well-formed UTF-8 sequence at the start of `bytes`, 0 for none.
+std::size_t utf8_sequence_length(std::string_view bytes) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char lead = byte(0);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;   // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;    // no overlong forms
+    if (lead == 0xED) high = 0x9F;   // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;   // nothing past U+10FFFF
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!is_continuation(byte(i))) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::size_t utf8_cut_length(std::string_view value, std::size_t width) {
+  if (width >= value.size() || !is_continuation(static_cast<unsigned char>(value[width]))) return width;
+  // A sequence is at most four bytes, so its lead byte is at most three back.
+  for (std::size_t back = 1; back <= 3 && back <= width; ++back) {
+    std::size_t start = width - back;
+    if (is_continuation(static_cast<unsigned char>(value[start]))) continue;
+    return start + utf8_sequence_length(value.substr(start)) > width ? start : width;
+  }
+  return width;
+}
 
 namespace {
 

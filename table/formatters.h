@@ -63,11 +63,18 @@ inline void copy_bytes(char* to, const char* from, std::size_t size) {
   }
 }
 
+// The bytes of a value longer than `width` that are kept when no UTF-8
+// character may be cut: the cut moves back to the lead byte of a well-formed
+// sequence that the width falls inside. Other bytes are cut where the width falls.
+std::size_t utf8_cut_length(std::string_view value, std::size_t width);
+
 // Defined here so that the record builder, which writes more character
 // values than any other, takes it in.
-inline char* write_character(RunState&, const Field& field, std::string_view value, char* place) {
+inline char* write_character(RunState& run, const Field& field, std::string_view value, char* place) {
   std::size_t width = static_cast<std::size_t>(field.width);
-  copy_bytes(place, value.data(), value.size() < width ? value.size() : width);
+  std::size_t length = value.size();
+  if (length > width) length = run.settings.utf8_cut ? utf8_cut_length(value, width) : width;
+  copy_bytes(place, value.data(), length);
   return place + width;
 }
 inline constexpr std::size_t kMemoWidth = 10;

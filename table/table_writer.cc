@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -163,7 +164,27 @@ bool write_within_pages(TableState& table) {
   return fseeko(table.stream, end, SEEK_SET) == 0;
 }
 
+// Writes the file that names the table's text encoding, exactly, with no
+// newline. One that cannot be written whole is removed.
+void write_encoding_file(RunState& run, const std::string& name) {
+  std::FILE* stream = open_named_file(run, name, "wb", Message::CantCreateFile);
+  const std::string& encoding = run.settings.encoding;
+  bool written = std::fwrite(encoding.data(), 1, encoding.size(), stream) == encoding.size();
+  written = std::fclose(stream) == 0 && written;
+  if (!written) std::remove(name.c_str());
+  check(run, written, Message::CantCreateFile);
+}
+
 }  // namespace
+
+std::string encoding_file_name(const std::string& table_name) {
+  std::string_view file = file_name_part(table_name);
+  std::size_t dot = file.rfind('.');
+  std::string_view extension = dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
+  bool lower = std::any_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  std::size_t stem = table_name.size() - file.size() + (dot == std::string_view::npos ? file.size() : dot);
+  return table_name.substr(0, stem) + (lower ? ".cpg" : ".CPG");
+}
 
 void take_run_date(RunState& run) {
   std::time_t now = std::time(nullptr);
@@ -177,6 +198,12 @@ void take_run_date(RunState& run) {
 void create_table(RunState& run) {
   TableState& table = run.table;
   if (file_name_part(run.table_name).find('.') == std::string_view::npos) run.table_name += ".DBF";
+  std::string encoding_file;
+  if (run.settings.encoding_declared) {
+    encoding_file = encoding_file_name(run.table_name);
+    // One name for both would truncate the table: refused before either is touched.
+    check(run, encoding_file != run.table_name, Message::CantCreateFile);
+  }
   // The buffer is had first, so that a lack of memory leaves no empty file behind.
   if (!run.settings.safe && !run.table_buffer) {
     run.table_buffer.reset(new (std::nothrow) char[kLargeBufferSize]);
@@ -211,6 +238,7 @@ void create_table(RunState& run) {
   table.header_finished = false;
   table.whole_line = run.settings.whole_line_run;
   std::fwrite(table.header, 1, kHeaderSize, stream);
+  if (run.settings.encoding_declared) write_encoding_file(run, encoding_file);
 }
 
 void append_field_descriptor(RunState& run) {

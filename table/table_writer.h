@@ -24,8 +24,13 @@ void take_run_date(RunState& run);
 
 // Creates the table of the table name (".DBF" added when its file name holds
 // no '.'), backing up an older file, and writes the 32-byte header. An older
-// file whose backup cannot be made is the fatal "Can't create file".
+// file whose backup cannot be made is the fatal "Can't create file". Under -C
+// the encoding file is written beside it, replacing an older one.
 void create_table(RunState& run);
+
+// The file beside a table that names its text encoding: the table name less
+// its extension, then ".CPG" (".cpg" when the extension holds a lower-case letter).
+std::string encoding_file_name(const std::string& table_name);
 
 // Writes the descriptor of the current field, just entered, and adds its width
 // to the record length.

@@ -192,6 +192,45 @@ TEST(NumericFormatter, EmptyValuesUnderEmptyNumericStars) {
   for (const NumericCase& c : without_stars) expect_numeric(c, false);
 }
 
+TEST(NumericFormatter, NullBlanksForNoNumberOrOneThatDoesNotFit) {
+  const NumericCase cases[] = {
+      {"", 6, 2, "      "},
+      {" \t", 6, 2, "      "},
+      {"n/a", 6, 2, "      "},
+      {"-", 6, 2, "      "},
+      {"abc", 6, 2, "      "},
+      {".", 6, 2, "      "},
+      {"+.", 6, 2, "      "},
+      {"e5", 6, 2, "      "},
+      {"$5", 6, 2, "      "},
+      {"\x01" "7", 6, 2, "      "},     // the reader passes over spaces and tabs only
+      {"123456", 5, 0, "     "},
+      {"999.995", 6, 2, "      "},        // fits only before rounding
+      {"1e999", 6, 2, "      "},
+      {"12345678901234567890123", 19, 0, "                   "},
+      {"12abc", 6, 2, " 12.00"},
+      {"0", 6, 2, "  0.00"},
+      {"-0.001", 6, 2, " -0.00"},
+      {".5", 6, 2, "  0.50"},
+      {"-.5", 6, 2, " -0.50"},
+      {" \t7", 6, 2, "  7.00"},
+      {"12345", 5, 0, "12345"},
+      {"2.675", 6, 2, "  2.68"},          // the way through the double
+  };
+  for (bool stars : {false, true}) {   // blanks win over -N's asterisks
+    SCOPED_TRACE(stars ? "with -N" : "without -N");
+    for (const NumericCase& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(std::string(c.value)) + " in " + std::to_string(c.width));
+      RunState run;
+      run.settings.null_blanks = true;
+      run.settings.empty_numeric_stars = stars;
+      std::string out;
+      format_numeric(run, Field{"AMT", 'N', c.width, c.decimals}, c.value, out);
+      EXPECT_EQ(c.bytes, out);
+    }
+  }
+}
+
 TEST(CharacterFormatter, CutsOrPadsToTheWidth) {
   struct Case { std::string_view value; std::int16_t width; std::string_view bytes; };
   const Case cases[] = {
@@ -209,6 +248,47 @@ TEST(CharacterFormatter, CutsOrPadsToTheWidth) {
     format_character(run, Field{"NAME", 'C', c.width, 0}, c.value, out);
     EXPECT_EQ(c.bytes, out);
   }
+}
+
+TEST(CharacterFormatter, UnderUtf8CutsBeforeACharacterTheWidthFallsInside) {
+  struct Case { std::string_view value; std::int16_t width; std::string_view bytes; };
+  const Case cases[] = {
+      {"M\xC3\xBCller", 1, "M"},
+      {"M\xC3\xBCller", 2, "M "},               // inside the 2-byte \xFC
+      {"M\xC3\xBCller", 3, "M\xC3\xBC"},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", 1, " "},   // two 3-byte characters
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", 2, "  "},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", 3, "\xE6\x9D\xB1"},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", 4, "\xE6\x9D\xB1 "},
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", 5, "\xE6\x9D\xB1  "},
+      {"\xF0\x9F\x98\x80x", 1, " "},           // a 4-byte character
+      {"\xF0\x9F\x98\x80x", 2, "  "},
+      {"\xF0\x9F\x98\x80x", 3, "   "},
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},
+      {"ab\xC3\xBC", 2, "ab"},                   // the width ends before a lead byte
+      {"\xC3\xBC", 5, "\xC3\xBC   "},             // a value that fits is not looked at
+      // Bytes that are not UTF-8 are cut where the width falls.
+      {"a\x80\x80\x80\x80", 3, "a\x80\x80"},     // continuation bytes with no lead byte
+      {"caf\xE9s", 4, "caf\xE9"},                // Latin-1
+      {"a\xE6\x9Dx", 2, "a\xE6"},                // a sequence cut short in the value
+      {"a\xC0\x80", 2, "a\xC0"},                 // an overlong form
+      {"a\xE0\x80\x80", 2, "a\xE0"},
+      {"a\xED\xA0\x80", 2, "a\xED"},             // a surrogate
+      {"a\xF4\x90\x80\x80", 2, "a\xF4"},         // past U+10FFFF
+      {"a\xF8\x80\x80\x80", 2, "a\xF8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.value)) + " in " + std::to_string(c.width));
+    RunState run;
+    run.settings.utf8_cut = true;
+    std::string out;
+    format_character(run, Field{"NAME", 'C', c.width, 0}, c.value, out);
+    EXPECT_EQ(c.bytes, out);
+  }
+  RunState bytes_run;
+  std::string out;
+  format_character(bytes_run, Field{"NAME", 'C', 2, 0}, "M\xC3\xBCller", out);
+  EXPECT_EQ("M\xC3", out);   // without UTF-8, by bytes
 }
 
 TEST(DateFormatter, PartsInTheRunsDateOrder) {
@@ -278,6 +358,47 @@ TEST(DateFormatter, APartTooLongLeavesTheDateBlank) {
   }
 }
 
+TEST(DateFormatter, NullBlanksForNoDayOfTheCalendar) {
+  struct Case { DateOrder order; std::string_view value, bytes; };
+  const Case cases[] = {
+      {DateOrder::Amer, "", "        "},
+      {DateOrder::Amer, "C", "        "},
+      {DateOrder::Amer, "13/45/87", "        "},
+      {DateOrder::Amer, "0/12/87", "        "},
+      {DateOrder::Amer, "13/12/87", "        "},
+      {DateOrder::Amer, "12/0/87", "        "},
+      {DateOrder::Amer, "12/32/87", "        "},
+      {DateOrder::Amer, "4/31/87", "        "},
+      {DateOrder::Amer, "2/30/99", "        "},
+      {DateOrder::Amer, "2/29/00", "        "},     // 1900 is no leap year
+      {DateOrder::Amer, "2/29/2100", "        "},
+      {DateOrder::Amer, "Dec/25/87", "        "},
+      {DateOrder::Amer, "7/4", "19000704"},         // no year is year 0, which is 1900
+      {DateOrder::Amer, "1/1/63636", "        "},   // the low 16 bits are -1900: year 0
+      {DateOrder::Amer, "12/25/10000", "        "},
+      {DateOrder::Amer, "2/29/2000", "20000229"},
+      {DateOrder::Amer, "2/29/96", "19960229"},
+      {DateOrder::Amer, "2/28/00", "19000228"},
+      {DateOrder::Amer, "12/31/9999", "99991231"},
+      {DateOrder::Amer, "1/1/200", "02000101"},
+      {DateOrder::Amer, "3-17-87", "19870317"},
+      {DateOrder::Ansi, "1987-12-25", "19871225"},
+      {DateOrder::Ansi, "1987-25-12", "        "},
+      {DateOrder::Other, "31.12.1987", "19871231"},
+      {DateOrder::Other, "12/31/87", "        "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.value)) + " order " +
+                 std::to_string(static_cast<int>(c.order)));
+    RunState run;
+    run.settings.null_blanks = true;
+    run.settings.date_order = c.order;
+    std::string out;
+    format_date(run, Field{"DAY", 'D', 8, 0}, c.value, out);
+    EXPECT_EQ(c.bytes, out);
+  }
+}
+
 TEST(DateFormatter, LeavesTheFieldScannerInItsPlace) {
   RunState run;
   char line[] = "12/25/87 next";
@@ -299,6 +420,23 @@ TEST(LogicalFormatter, TrueForTYOneOrNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     RunState run;
+    std::string out;
+    format_logical(run, Field{"OK", 'L', 1, 0}, c.value, out);
+    EXPECT_EQ(std::string(1, c.letter), out);
+  }
+}
+
+TEST(LogicalFormatter, NullBlanksForALetterOfNeitherValue) {
+  struct Case { std::string_view value; char letter; };
+  const Case cases[] = {
+      {".T.", 'T'}, {"t", 'T'}, {"Yes", 'T'}, {"Y", 'T'}, {"1", 'T'},
+      {".F.", 'F'}, {"f", 'F'}, {"no", 'F'}, {"N", 'F'}, {"0", 'F'},
+      {"", ' '}, {".", ' '}, {"x", ' '}, {"..T", ' '}, {" T", ' '}, {"2", ' '},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    RunState run;
+    run.settings.null_blanks = true;
     std::string out;
     format_logical(run, Field{"OK", 'L', 1, 0}, c.value, out);
     EXPECT_EQ(std::string(1, c.letter), out);

@@ -22,7 +22,7 @@ import sys
 
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FIELD WORDS", "SCRIPTS", "FILES",
             "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "CAVEATS", "SEE ALSO"]
-FILES = [".DBF", ".DBT", ".BAK", ".BTK", ".DEF", "pipe.xyz"]
+FILES = [".DBF", ".DBT", ".CPG", ".BAK", ".BTK", ".DEF", "pipe.xyz"]
 # The fewest the code can hold; fewer found means the sources were misread.
 MIN_LETTERS, MIN_COMMANDS, MIN_MESSAGES = 14, 20, 14
 

@@ -30,6 +30,8 @@ std::string changed_settings(const RunState& run) {
   };
   add(s.dbase3_header, "3");
   add_value(s.detab, s.tab_count != 0, "B", std::to_string(s.tab_count));
+  add_value(s.encoding_declared, !s.encoding.empty(), "C", s.encoding);
+  add(s.utf8_cut, "whole-utf8");
   add_value(s.data_delims != kDefaultDataDelims, false, "D", s.data_delims);
   add(s.empty_table, "E");
   add_value(s.script_named, !run.script_name.empty(), "F", run.script_name);
@@ -42,6 +44,7 @@ std::string changed_settings(const RunState& run) {
   add(s.no_backup, "U");
   add(s.verbose, "V");
   add(s.whole_line_run, "X");
+  add(s.null_blanks, "Z");
   add(s.pipe_mark || s.data_read || s.date_order != DateOrder::Amer || !run.table_name.empty(), "other");
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
@@ -88,9 +91,10 @@ TEST(ApplyOptions, ScansLettersAfterEachMark) {
       {{"-?"}, "", 1},
       {{"-1"}, "", 1},              // 3 is the only digit that is an option
       {{"-v-?-t"}, "T V", 1},
-      {{"-q-z-"}, "", 3},
-      {{"-e-n-s-t-u-v-x-3"}, "3 E N S T U V X", 0},
-      {{"/E/N/S/T/U/V/X"}, "E N S T U V X", 0},
+      {{"-q-w-"}, "", 3},
+      {{"-e-n-s-t-u-v-x-z-3"}, "3 E N S T U V X Z", 0},
+      {{"/E/N/S/T/U/V/X/Z"}, "E N S T U V X Z", 0},
+      {{"-zv"}, "Z", 0},
   });
 }
 
@@ -128,6 +132,15 @@ TEST(ApplyOptions, LetterWithArgumentTakesTheRestOfTheWord) {
       {{R"(-DD\t\44)"}, "D=\t,", 0},
       {{"-d"}, "", 0},
       {{"-3-d44-v"}, "3 D= \t,@\n\r,", 0},
+      {{"-c"}, "C=UTF-8 whole-utf8", 0},        // an empty name means UTF-8
+      {{"-c \t"}, "C=UTF-8 whole-utf8", 0},
+      {{"-cutf8"}, "C=utf8 whole-utf8", 0},     // the name is kept as given
+      {{"-CUtF-8"}, "C=UtF-8 whole-utf8", 0},
+      {{"-c UTF-8"}, "C=UTF-8 whole-utf8", 0},  // blanks before the name are removed
+      {{"-cUTF-8-v"}, "C=UTF-8-v", 0},          // the rest of the word is the name
+      {{"-cUTF-16"}, "C=UTF-16", 0},
+      {{"-cLATIN1"}, "C=LATIN1", 0},
+      {{"/ccp1252"}, "C=cp1252", 0},
   });
 }
 
@@ -143,6 +156,8 @@ TEST(ApplyOptions, ALaterOptionActsAgain) {
       {{"-dd", "-d"}, "", 0},
       {{R"(-d\59)", R"(-d\124)"}, "D= \t,@\n\r;|", 0},
       {{"-v", "-v"}, "V", 0},         // -v turns verbose on; it does not toggle
+      {{"-cutf-8", "-ccp1252"}, "C=cp1252", 0},
+      {{"-clatin1", "-c"}, "C=UTF-8 whole-utf8", 0},
   });
 }
 

@@ -32,6 +32,25 @@ TEST(BackupName, ReplacesTheFileNameFromItsFirstDotInItsOwnDirectory) {
   }
 }
 
+TEST(EncodingFileName, ReplacesTheExtensionInTheCaseOfItsLetters) {
+  struct Case { std::string_view table, name; };
+  const Case cases[] = {
+      {"t.DBF", "t.CPG"},
+      {"t.dbf", "t.cpg"},
+      {"t.Dbf", "t.cpg"},               // one lower-case letter is enough
+      {"t.123", "t.CPG"},
+      {"t.", "t.CPG"},
+      {"a.b.dbf", "a.b.cpg"},           // the extension is after the last dot
+      {"out/t.DBF", "out/t.CPG"},
+      {"my.proj/t", "my.proj/t.CPG"},   // a dot in the directory part does not count
+      {"x.CPG", "x.CPG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    EXPECT_EQ(c.name, encoding_file_name(std::string(c.table)));
+  }
+}
+
 TEST(BackUpFile, FailsWithoutTouchingTheFileWhenTheBackupCannotBeMade) {
   const std::string too_long = std::string(253, 'a') + ".y";   // its backup name has 257 characters
   struct Case {
