@@ -556,6 +556,21 @@ def test_memory_limit(rowcast, enabled):
     expect(short > 0, "no limit between %d and %d ran short of memory" % (start, end))
 
 
+def test_line_too_long_for_memory(rowcast, enabled):
+    """A line too long to be held ends the run with "Insufficient memory"
+    and a table that holds the records before it."""
+    if not enabled:
+        raise Skip("no address space limit under this build")
+    workdir = Workdir()
+    workdir.write("in", b"ab\ncd\n" + b"x" * (64 << 20) + b"\nef\n")
+    status, out, err = run(rowcast, workdir, ["-iin", "x,c,8", "t"],
+                           preexec=address_space_limit(48 << 20))
+    expect(status == 1, "status %d, stderr %r" % (status, err[:200]))
+    expect(out.endswith(OUT_OF_MEMORY), "stdout ends %r" % out[-80:])
+    counts = workdir.check_files()
+    expect(counts == {"t.DBF": 2}, "tables %r" % counts)
+
+
 def main(argv):
     flags = [a for a in argv[1:] if a.startswith("--")]
     rest = [a for a in argv[1:] if not a.startswith("--")]
@@ -572,6 +587,7 @@ def main(argv):
         (test_kill9_in_safe_mode, ("--kill9" in flags,)),
         (test_file_size_limits, ()),
         (test_memory_limit, ("--no-memory-limit" not in flags,)),
+        (test_line_too_long_for_memory, ("--no-memory-limit" not in flags,)),
     ]
     passed = failed = skipped = 0
     for test, extra in tests:
