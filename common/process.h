@@ -18,9 +18,10 @@ void catch_signals();
 // reading loops call it once per line, and a read that a signal interrupts.
 void check_signal();
 
-// Waits until descriptor `fd` has input, its end or an error to read, so that
-// the read after it does not block; a signal noted before or during the wait
-// ends the run as check_signal does.
+// Waits until descriptor `fd` is readable: input, its end or an error to
+// read, or, for a child's descriptor, the child's end. So the read or wait
+// after it does not block; a signal noted before or during the wait ends the
+// run as check_signal does.
 void wait_for_input(int fd);
 
 // Holds a little memory aside; when an allocation first fails it is given back

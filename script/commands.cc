@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -217,6 +218,16 @@ bool run_shell(RunState& run, const std::string& command_line, int output) {
   if (spawned != 0) return false;
   int status = 0;
   // A signal for rowcast ends the run at once; the command is left to finish.
+  // The wait is on a descriptor of the child where the kernel has one, so a
+  // signal noted just before it ends the run too.
+  int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (child_fd >= 0) {
+    struct FdCloser {
+      int fd;
+      ~FdCloser() { close(fd); }
+    } closer{child_fd};
+    wait_for_input(child_fd);
+  }
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) check_signal();
   return true;
 }
