@@ -16,6 +16,11 @@
 
 namespace rowcast {
 
+// A source reads its stream in large reads into one block and gives each line
+// as a view of that block: no line is copied, except the part of one that a
+// read cut off, which moves to the front of the block before the next read.
+// The block grows only when a single line does not fit in it.
+
 namespace {
 
 // The first block of a source; it doubles whenever a line does not fit.
