@@ -9,8 +9,8 @@
 //
 // Every '/' becomes '|' so that no name leads out of the temporary directory,
 // and every line that could make a command of RUN, PIPE or WAIT is dropped.
-// After the run every file it left must be a complete table, a memo file or
-// one of the given files, and no descriptor may be left open.
+// After the run every file it left must be a complete table, a memo file, an
+// encoding file or one of the given files, and no descriptor may be left open.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -153,8 +153,14 @@ void check_table(const std::string& bytes, const std::string& name) {
   }
 }
 
+// A file that names the tables' text encoding under -C: "<table less its
+// extension>.CPG" or ".cpg", holding the encoding and nothing else.
+bool is_encoding_file(const std::string& bytes, const std::string& name, const std::string* encoding) {
+  return encoding != nullptr && (name.ends_with(".CPG") || name.ends_with(".cpg")) && bytes == *encoding;
+}
+
 // Checks and removes every file the run left in its directory.
-void check_and_clear(const std::vector<GivenFile>& given) {
+void check_and_clear(const std::vector<GivenFile>& given, const std::string* encoding) {
   DIR* dir = opendir(run_dir.c_str());
   if (dir == nullptr) std::abort();
   std::vector<std::string> names;
@@ -168,7 +174,7 @@ void check_and_clear(const std::vector<GivenFile>& given) {
     std::string bytes = read_file(path);
     bool was_given = false;
     for (const GivenFile& g : given) was_given = was_given || g.bytes == bytes;
-    if (!was_given && !is_memo_file(bytes)) check_table(bytes, name);
+    if (!was_given && !is_memo_file(bytes) && !is_encoding_file(bytes, name, encoding)) check_table(bytes, name);
     if (unlink(path.c_str()) != 0) fail("can't remove", path);
   }
 }
@@ -224,6 +230,8 @@ void fuzz_one(std::string_view data) {
   const int open_before = open_descriptors();
   std::FILE* standard_input = fmemopen(const_cast<char*>(kStandardInput), sizeof kStandardInput - 1, "r");
   if (standard_input == nullptr) std::abort();
+  std::string encoding;
+  bool encoding_declared = false;
   {
     RunState run;
     run.in = standard_input;
@@ -232,11 +240,13 @@ void fuzz_one(std::string_view data) {
     int status = run_program(run, words);
     if (status != 0 && status != 1) fail("status " + std::to_string(status), "the run");
     if (run.table.open) fail("a table is still open after the run", run.table.file_name);
+    encoding_declared = run.settings.encoding_declared;
+    encoding = run.settings.encoding;
   }
   std::fclose(standard_input);
 
   if (open_descriptors() != open_before) fail("the run left a descriptor open", "the run");
-  check_and_clear(given);
+  check_and_clear(given, encoding_declared ? &encoding : nullptr);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ int run_program(RunState& run, const std::vector<std::string>& words) {
   // Only as the one word after the name: anywhere else these are option letters,
   // so every command line that worked before keeps its meaning.
   if (words.size() == 2 && words[1] == "--help") {
-    print_usage(run);
+    print_help(run);
     return 0;
   }
   if (words.size() == 2 && words[1] == "--version") {

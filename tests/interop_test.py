@@ -5,12 +5,15 @@ Usage: /usr/bin/python3 tests/interop_test.py path/to/rowcast
 
 Each entry of TABLES below builds one table in its own temporary directory
 and lists what a reader must find in it.  Every table is then read back with
-dbfread (parsed and raw), GDAL's ogrinfo, and python3-dbf where it is
-installed.  One line is printed per check group; the last line is
+dbfread (parsed and raw, in the table's encoding), GDAL's ogrinfo (with the
+encoding GDAL takes from a .CPG), and python3-dbf where it is installed; the
+tables marked geojson are also converted by ogr2ogr, whose output must be
+valid UTF-8 and hold the values as written, null where they are blank.  One line is printed per check group; the last line is
 "N passed, M failed" and the exit status is 1 when anything failed.
 """
 
 import datetime
+import json
 import os
 import re
 import struct
@@ -39,6 +42,16 @@ NO_DATE = BlankDate("19000000")
 D = datetime.date
 
 
+class Null:
+    """Expected value of a field stored blank under -Z: every reader must give null."""
+
+    def __repr__(self):
+        return "NULL"
+
+
+NULL = Null()
+
+
 def field(name, ftype, length, decimals=0):
     return (name, ftype, length, decimals)
 
@@ -48,6 +61,8 @@ def table(**kw):
     kw.setdefault("version", 0x03)
     kw.setdefault("extra_header", 0)
     kw.setdefault("raw", {})
+    kw.setdefault("encoding", None)   # the text encoding readers are told, and the .CPG holds
+    kw.setdefault("geojson", False)   # also converted by ogr2ogr and checked there
     return kw
 
 
@@ -168,6 +183,59 @@ TABLES = [
         raw={"QTY": [b"***", b"  5"], "BIG": [b"******", b"******"]},
     ),
     table(
+        title="UTF-8 in narrow fields (-C)",
+        # each width falls inside a character somewhere: the cut moves back
+        args=["-u", "-CUTF-8", "name,c,2", "city,c,5", "place,c,4", "mark,c,3", "UTF8"],
+        stdin=("M\u00fcller Z\u00fcrich \u6771\u4eac\u90fd \U0001f600x\n"
+               "caf\u00e9 \u00c6r\u00f8 \u5317\u4eac ok\n"
+               "\u00d1u \u00c6\u00d8\u00c5 ab\u20ac \U0001f600\n"),
+        dbf_name="UTF8.DBF",
+        files={"UTF8.DBF", "UTF8.CPG"},
+        encoding="utf-8",
+        cpg=b"UTF-8",
+        geojson=True,
+        fields=[field("NAME", "C", 2), field("CITY", "C", 5), field("PLACE", "C", 4),
+                field("MARK", "C", 3)],
+        records=[
+            ("M", "Z\u00fcri", "\u6771", ""),
+            ("ca", "\u00c6r\u00f8", "\u5317", "ok"),
+            ("\u00d1", "\u00c6\u00d8", "ab", ""),
+        ],
+        raw={
+            "NAME": [b"M ", b"ca", b"\xc3\x91"],
+            "CITY": [b"Z\xc3\xbcri", b"\xc3\x86r\xc3\xb8", b"\xc3\x86\xc3\x98 "],
+            "PLACE": [b"\xe6\x9d\xb1 ", b"\xe5\x8c\x97 ", b"ab  "],
+            "MARK": [b"   ", b"ok ", b"   "],
+        },
+    ),
+    table(
+        title="blanks for null (-Z)",
+        args=["-u", "-Z", "-dd\\44", "who,c,4", "amt,n,6,2", "qty,n,4", "born,d", "ok,l", "NULLS"],
+        stdin=("empty\n"
+               "napp,n/a,-,13/45/87,x\n"
+               "wide,1e9,12345,2/30/99,?\n"
+               "leap,12abc,7,2/29/00,n\n"
+               "real,2.675,-3,2/29/2000,Y\n"),
+        dbf_name="NULLS.DBF",
+        files={"NULLS.DBF"},
+        geojson=True,
+        fields=[field("WHO", "C", 4), field("AMT", "N", 6, 2), field("QTY", "N", 4),
+                field("BORN", "D", 8), field("OK", "L", 1)],
+        records=[
+            ("empt", NULL, NULL, NULL, NULL),
+            ("napp", NULL, NULL, NULL, NULL),
+            ("wide", NULL, NULL, NULL, NULL),
+            ("leap", 12.0, 7, NULL, False),
+            ("real", 2.68, -3, D(2000, 2, 29), True),
+        ],
+        raw={
+            "AMT": [b" " * 6] * 3 + [b" 12.00", b"  2.68"],
+            "QTY": [b" " * 4] * 3 + [b"   7", b"  -3"],
+            "BORN": [b" " * 8] * 4 + [b"20000229"],
+            "OK": [b" "] * 3 + [b"F", b"T"],
+        },
+    ),
+    table(
         title="memo",
         args=["-u", "title,c,20", "body,m,10", "MEMOS"],
         stdin="first-note\nsecond-note\n",
@@ -220,7 +288,7 @@ def group(label, fn, *args):
 
 def run_rowcast(rowcast, tbl, workdir):
     proc = subprocess.run([rowcast] + tbl["args"], cwd=workdir,
-                          input=tbl["stdin"].encode("ascii"),
+                          input=tbl["stdin"].encode("utf-8"),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=60)
     check(proc.returncode == 0, "exit status %d, stderr: %r"
@@ -228,6 +296,11 @@ def run_rowcast(rowcast, tbl, workdir):
     present = set(os.listdir(workdir))
     check(present == tbl["files"],
           "files made: %s, expected %s" % (sorted(present), sorted(tbl["files"])))
+    if "cpg" in tbl:
+        cpg = os.path.join(workdir, os.path.splitext(tbl["dbf_name"])[0] + ".CPG")
+        with open(cpg, "rb") as f:
+            got = f.read()
+        check(got == tbl["cpg"], "the .CPG holds %r, expected %r" % (got, tbl["cpg"]))
 
 
 def check_layout(tbl, path):
@@ -277,6 +350,8 @@ class RawBlankDates(dbfread.FieldParser):
 
 
 def same_value(got, want):
+    if isinstance(want, Null):
+        return got is None
     if isinstance(want, BlankDate):
         return got == str(want)
     if want is None:
@@ -293,7 +368,7 @@ def same_value(got, want):
 
 
 def check_dbfread_schema(tbl, path):
-    t = dbfread.DBF(path, parserclass=RawBlankDates)
+    t = dbfread.DBF(path, parserclass=RawBlankDates, encoding=tbl["encoding"])
     got = [(f.name, f.type, f.length, f.decimal_count) for f in t.fields]
     check(got == tbl["fields"], "fields %r, expected %r" % (got, tbl["fields"]))
     check(t.header.dbversion == tbl["version"],
@@ -306,7 +381,7 @@ def check_dbfread_schema(tbl, path):
 
 
 def check_dbfread_values(tbl, path):
-    t = dbfread.DBF(path, parserclass=RawBlankDates, load=True)
+    t = dbfread.DBF(path, parserclass=RawBlankDates, load=True, encoding=tbl["encoding"])
     check(len(t) == len(tbl["records"]),
           "%d records read, expected %d" % (len(t), len(tbl["records"])))
     check(len(t.deleted) == 0, "%d deleted records" % len(t.deleted))
@@ -377,7 +452,7 @@ def check_ogr_summary(tbl, path):
 
 def ogr_text(want):
     """The text ogrinfo prints for an expected value, or None to skip it."""
-    if isinstance(want, BlankDate) or want is None:
+    if isinstance(want, (BlankDate, Null)) or want is None:
         return None
     if isinstance(want, bool):
         return "T" if want else "F"
@@ -395,7 +470,16 @@ def check_ogr_values(tbl, path):
         values = dict(re.findall(r"^  (\w+) \(\w+(?:\(\w+\))?\) = (.*)$", feat, re.M))
         for (name, ftype, _, _), w in zip(tbl["fields"], want):
             expect = ogr_text(w)
+            if isinstance(w, Null):
+                # an unset field is not listed; a null one is listed as (null)
+                check(values.get(name, "(null)") == "(null)",
+                      "feature %d %s = %r, expected null" % (i, name, values.get(name)))
             if expect is None:
+                continue
+            if isinstance(expect, str) and expect.strip() == "":
+                # GDAL takes a blank text field as null too
+                check(values.get(name, "(null)") in ("(null)", ""),
+                      "feature %d %s = %r, expected blank" % (i, name, values.get(name)))
                 continue
             check(name in values, "feature %d has no %s" % (i, name))
             got = values[name]
@@ -407,8 +491,57 @@ def check_ogr_values(tbl, path):
             check(ok, "feature %d %s = %r, expected %r" % (i, name, got, expect))
 
 
+def check_ogr_encoding(tbl, path):
+    """GDAL takes the encoding from the .CPG, and has none to take without one."""
+    out = ogrinfo("-al", "-so", "-mdd", "all", path)
+    got = re.search(r"^  SOURCE_ENCODING=(.*)$", out, re.M)
+    if tbl["encoding"] == "utf-8":
+        check(got is not None and got.group(1) == "UTF-8",
+              "SOURCE_ENCODING %r, expected UTF-8" % (got and got.group(1)))
+    check(("ENCODING_FROM_CPG=" in out) == ("cpg" in tbl),
+          "ENCODING_FROM_CPG %s" % ("missing" if "cpg" in tbl else "without a .CPG"))
+
+
+def geojson_value(want):
+    """The value ogr2ogr writes into GeoJSON for an expected value."""
+    if isinstance(want, Null):
+        return None
+    if isinstance(want, bool):
+        return "T" if want else "F"   # GDAL reads a logical field as text
+    if isinstance(want, datetime.date):
+        return want.isoformat()
+    return want
+
+
+def check_geojson(tbl, path):
+    out = os.path.join(os.path.dirname(path), "out.geojson")
+    proc = subprocess.run(["ogr2ogr", "-f", "GeoJSON", out, path], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    check(proc.returncode == 0, "ogr2ogr exit %d: %s"
+          % (proc.returncode, proc.stderr.decode("utf-8", "replace").strip()))
+    try:
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-8")   # strict: invalid UTF-8 fails here
+    finally:
+        if os.path.exists(out):
+            os.remove(out)
+    features = json.loads(text)["features"]
+    check(len(features) == len(tbl["records"]),
+          "%d features, expected %d" % (len(features), len(tbl["records"])))
+    names = [f[0] for f in tbl["fields"]]
+    for i, (feat, want) in enumerate(zip(features, tbl["records"])):
+        props = feat["properties"]
+        for name, w in zip(names, want):
+            g, expect = props.get(name), geojson_value(w)
+            if isinstance(expect, str) and expect == "":
+                ok = g in (None, "")   # a blank text field is unset in GDAL
+            else:
+                ok = g == expect and type(g) is type(expect)
+            check(ok, "feature %d %s = %r, expected %r" % (i, name, g, expect))
+
+
 def check_pydbf(tbl, path):
-    t = pydbf.Table(path)
+    t = pydbf.Table(path, codepage=tbl["encoding"] and tbl["encoding"].replace("-", ""))
     t.open(pydbf.READ_ONLY)
     try:
         names = [f[0].lower() for f in tbl["fields"]]
@@ -445,6 +578,7 @@ READERS = [
     ("dbfread raw", check_dbfread_raw),
     ("ogrinfo -so", check_ogr_summary),
     ("ogrinfo -al", check_ogr_values),
+    ("ogrinfo encoding", check_ogr_encoding),
 ]
 if pydbf is not None:
     READERS.append(("python3-dbf", check_pydbf))
@@ -467,6 +601,8 @@ def main(argv):
                     continue
             for reader, fn in READERS:
                 group("%s: %s" % (label, reader), fn, tbl, path)
+            if tbl["geojson"]:
+                group("%s: ogr2ogr -f GeoJSON" % label, check_geojson, tbl, path)
     print("%d passed, %d failed" % (RESULTS["passed"], RESULTS["failed"]))
     return 1 if RESULTS["failed"] else 0
 

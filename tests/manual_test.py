@@ -8,7 +8,8 @@ its rendered text must hold every section a manual needs, every option letter
 the option reader knows (as a tag in OPTIONS), every script command of the
 command table (as a tag in SCRIPTS), every text of the message table (as a tag
 in DIAGNOSTICS), every file the program makes (in FILES), and the version that
-CMakeLists.txt sets.  The letters, commands and messages are read from the
+CMakeLists.txt sets; and the --help text must have a line for every letter and
+command.  The letters, commands and messages are read from the
 code, wherever the units that hold them live.  The last line printed is
 "N passed, M failed"; the exit status is 1 when anything failed.
 """
@@ -146,6 +147,14 @@ def main(argv):
     files = sections.get("FILES", "")
     missing = [x for x in FILES if x not in files]
     report(not missing, "FILES names every file rowcast makes", " ".join(missing))
+
+    # The --help text, as the source holds it, has a line for each too.
+    _, usage = find_source(root, "kHelp[] = {")
+    help_text = usage[usage.index("kHelp[] = {"):]
+    help_text = "\n".join(re.findall(r'"((?:[^"\\]|\\.)*)"', help_text[:help_text.index("};")]))
+    missing = [x for x in letters if not re.search(r"(?m)^  -" + x, help_text)]
+    missing += [x for x in commands if not re.search(r"(?m)^  #" + x.lower() + r"\b", help_text)]
+    report(not missing, "--help has a line for every option letter and command", " ".join(missing))
 
     version = project_version(root)
     with open(page, encoding="utf-8") as f:
