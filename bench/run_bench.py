@@ -4,7 +4,8 @@
 Wall times are taken interleaved over several runs and shown as medians and as
 ratios to the I/O limit (reading the input once with cat, plus writing a file of
 the table's size in 4096-byte blocks with dd). Peak RSS comes from /usr/bin/time
-(or /proc while the run lasts); instructions per line from callgrind when valgrind is present.
+(or /proc while the run lasts); instructions per line from callgrind when valgrind is present;
+system calls per safe-mode checkpoint from strace when it is present.
 
     python3 bench/run_bench.py [--rowcast build/rowcast] [--runs 5]
 """
@@ -128,6 +129,17 @@ def instructions(command, stdin_path, directory):
     raise RuntimeError("callgrind gave no count:\n" + result.stderr)
 
 
+def system_calls(command, stdin_path, directory):
+    """System calls of one run, as strace -f -c counts them."""
+    out_file = os.path.join(directory, "strace.out")
+    with open(stdin_path, "rb") as stdin:
+        subprocess.run(["strace", "-f", "-c", "-o", out_file] + command, stdin=stdin,
+                       stdout=subprocess.DEVNULL, cwd=directory, check=True)
+    with open(out_file) as summary:
+        total = [line for line in summary if line.split()[-1:] == ["total"]]
+    return int(total[0].split()[3])   # % time, seconds, usecs/call, calls
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -167,12 +179,20 @@ def main():
             print("\ninstructions per line (callgrind, 11,000 lines less 1,000 lines, / 10,000):")
             large, small = make_input(directory, 11_000), make_input(directory, 1_000)
             for name, command in rowcast_modes(rowcast).items():
-                if name.startswith("safe"):
-                    continue
                 per_line = (instructions(command, large, directory) - instructions(command, small, directory)) / 10_000
                 print(f"  {name:24} {per_line:8.0f}")
         else:
             print("\nvalgrind not found: no instruction counts")
+
+        if shutil.which("strace"):
+            # Safe mode checkpoints after every eighth record; the filtered loop drops the first line.
+            large, small = make_input(directory, 80_001), make_input(directory, 8_001)
+            safe = rowcast_modes(rowcast)["safe mode (-s)"]
+            per_checkpoint = (system_calls(safe, large, directory) - system_calls(safe, small, directory)) / 9_000
+            print(f"\nsystem calls per safe-mode checkpoint (strace -f -c, 80,000 records less 8,000, / 9,000):"
+                  f" {per_checkpoint:.2f}")
+        else:
+            print("\nstrace not found: no system call counts")
     finally:
         if not args.workdir:
             shutil.rmtree(directory, ignore_errors=True)

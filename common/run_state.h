@@ -67,8 +67,16 @@ struct TableState {
   bool header_finished = false;
   bool whole_line = false;
   bool memo_pending = false;
-  std::uint64_t device = 0, inode = 0;   // the file created, which a checkpoint reopens
-  bool unbuffered = false;        // the stream has no buffer: each write reaches the file whole (safe mode)
+  std::uint64_t device = 0, inode = 0;   // the file created, which a checkpoint finds by its name
+  // Who the run writes as, taken when the table is created: a checkpoint asks
+  // whether the table could still be opened for writing.
+  std::uint32_t user = 0, group = 0;
+  std::vector<std::uint32_t> groups;
+  // Safe mode, once the header is finished: records go straight to the file's
+  // descriptor at records_end, each block whole, and the stream is left alone.
+  bool safe_writing = false;
+  std::int64_t records_end = 0;   // where the next record goes
+  std::int64_t disk_end = 0;      // the bytes from offset 0 known to be on disk
   std::size_t record_length = 0;  // the bytes of a record, set when the header is finished
   // Whole records built but not yet handed to the stream.
   std::unique_ptr<char[]> pending_records;

@@ -109,7 +109,6 @@ void read_plain(RunState& run, LineSource& source) {
 // line stops the read.
 void read_filtered(RunState& run, LineSource& source) {
   const Settings& settings = run.settings;
-  if (settings.safe) write_whole_records(run);
   int line_number = 0;
   std::string_view line;
   while (read_line(source, line)) {

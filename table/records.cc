@@ -53,7 +53,7 @@ void build_record(RunState& run, char* line) {
   }
   count_record(run);
   // Records go to the stream a block of whole records at a time; in safe mode
-  // the stream is unbuffered, so the file only ever receives whole records.
+  // straight to the file, so it only ever receives whole records.
   if (table.pending_size >= kLargeBufferSize) write_pending_records(run);
 }
 

@@ -1,6 +1,6 @@
 #include "table/table_writer.h"
 
-#include <fcntl.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <vector>
 
 #include "common/failure.h"
 #include "common/named_file.h"
@@ -56,112 +57,162 @@ bool is_created_file(const TableState& table, const struct stat& info) {
   return info.st_dev == table.device && info.st_ino == table.inode;
 }
 
-// Opens the table's file again by its name, for reading and writing, only while
-// the name still leads to the file created: one swapped for a link or another
-// file meanwhile gives null, and nothing is written into it.
-std::FILE* reopen_table_file(const TableState& table) {
-  // Not blocking, so that a FIFO put in its place cannot hold the run.
-  int fd = open(table.file_name.c_str(), O_RDWR | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !is_created_file(table, info)) {
-    close(fd);
-    return nullptr;
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* stream = fdopen(fd, "r+b");
-  if (stream == nullptr) close(fd);
-  return stream;
+// Whether the run could open the file for writing again, as the kernel decides
+// by the owner, group and other bits; the superuser always could.
+bool may_write(const TableState& table, const struct stat& info) {
+  if (table.user == 0) return true;
+  if (info.st_uid == table.user) return (info.st_mode & S_IWUSR) != 0;
+  bool in_group = info.st_gid == table.group;
+  for (std::uint32_t group : table.groups) in_group = in_group || info.st_gid == group;
+  if (in_group) return (info.st_mode & S_IWGRP) != 0;
+  return (info.st_mode & S_IWOTH) != 0;
 }
 
-// After a failed write the table is cut back to the records that reached the
-// disk whole and given its end mark; that does not make the file longer.
-void count_records_on_disk(RunState& run) {
-  TableState& table = run.table;
-  std::uint16_t header_length = get_u16(table.header, 8);
-  std::uint16_t record_length = get_u16(table.header, 10);
-  if (!table.header_finished || record_length == 0) return;
-  std::FILE* stream = reopen_table_file(table);
-  if (stream == nullptr) return;
-  struct stat info;
-  if (fstat(fileno(stream), &info) == 0 && info.st_size >= header_length) {
-    // The end mark takes the place of a byte already on disk: a table that
-    // fills the disk to its last byte gives up its last record for it.
-    long room = info.st_size > header_length ? info.st_size - header_length - 1 : 0;
-    std::uint32_t whole = static_cast<std::uint32_t>(room / record_length);
-    if (whole < get_u32(table.header, 4)) put_u32(table.header, 4, whole);
-    long end = static_cast<long>(header_length) + static_cast<long>(get_u32(table.header, 4)) * record_length;
-    if (ftruncate(fileno(stream), end) == 0) {
-      std::fseek(stream, end, SEEK_SET);
-      std::fputc(kEndMark, stream);
-    }
-    std::fseek(stream, 4, SEEK_SET);
-    std::fwrite(table.header + 4, 1, 4, stream);
-  }
-  std::fclose(stream);
+void take_writer_identity(TableState& table) {
+  table.user = geteuid();
+  table.group = getegid();
+  table.groups.clear();
+  int count = getgroups(0, nullptr);
+  if (count <= 0) return;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  count = getgroups(count, groups.data());
+  // Groups that cannot be read count as none: the table then looks no more writable than its other bits say.
+  if (count < 0) return;
+  table.groups.assign(groups.begin(), groups.begin() + count);
 }
 
-// A stream that has failed is closed at once: the fatal path must not write to
-// it again. A file that did not take its whole header is no table and goes; the
-// backup of an older file stays.
-void fail_write(RunState& run) {
-  TableState& table = run.table;
-  table.pending_size = 0;
-  std::fclose(table.stream);
-  table.stream = nullptr;
-  table.open = false;
-  struct stat info;
-  if (stat(table.file_name.c_str(), &info) == 0 && is_created_file(table, info) && S_ISREG(info.st_mode)) {
-    if (table.header_finished && info.st_size >= get_u16(table.header, 8)) {
-      count_records_on_disk(run);
-    } else {
-      std::remove(table.file_name.c_str());
-    }
+// Writes bytes at an offset, to their end or to the first failure; gives the
+// bytes written.
+std::size_t write_at(int fd, const void* data, std::size_t size, off_t offset) {
+  const char* bytes = static_cast<const char*>(data);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t written = pwrite(fd, bytes + done, size - done, offset + static_cast<off_t>(done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
   }
-  check(run, false, Message::CantWriteFile);
+  return done;
 }
 
 constexpr off_t kPageSize = 4096;
 
-bool write_all_at(int fd, const char* bytes, std::size_t size, off_t offset) {
-  while (size > 0) {
-    ssize_t done = pwrite(fd, bytes, size, offset);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes += done;
-    size -= static_cast<std::size_t>(done);
-    offset += done;
+// A kill -9 can stop a write at any page boundary of the file, and a record
+// that spans one would be left torn. So a block that spans a page boundary is
+// written from its last page back to its first: each piece stays inside one
+// page, which a write takes whole, and a record that a kill leaves unwritten
+// is zeros (or the end mark that was there) where its deletion flag should be,
+// which readers pass over or stop at, never a torn record. False when a write
+// fails.
+bool write_within_pages(int fd, const char* bytes, std::size_t size, off_t start) {
+  off_t end = start + static_cast<off_t>(size);
+  for (off_t piece_end = end; piece_end > start;) {
+    off_t piece_start = (piece_end - 1) / kPageSize * kPageSize;
+    if (piece_start < start) piece_start = start;
+    std::size_t piece_size = static_cast<std::size_t>(piece_end - piece_start);
+    if (write_at(fd, bytes + (piece_start - start), piece_size, piece_start) != piece_size) return false;
+    piece_end = piece_start;
   }
   return true;
 }
 
-// A kill -9 can stop a write at any page boundary of the file, and a record
-// that spans one would be left torn. So in safe mode a block of records that
-// spans a page boundary is written from its last page back to its first, once
-// the file is long enough to hold it: each piece stays inside one page, which
-// a write takes whole, and a record that a kill leaves unwritten is zeros with
-// no deletion flag, which readers pass over, never a torn record. False when a
-// write fails.
-bool write_within_pages(TableState& table) {
-  const char* bytes = table.pending_records.get();
-  std::size_t size = table.pending_size;
-  int fd = fileno(table.stream);
-  off_t start = ftello(table.stream);
-  off_t end = start + static_cast<off_t>(size);
-  if (start < 0) return false;
-  if (start / kPageSize == (end - 1) / kPageSize) return fwrite_unlocked(bytes, 1, size, table.stream) == size;
+// Cuts the table back to the whole records among its first `disk_end` bytes,
+// puts the end mark after them with nothing after it, and writes their count.
+// The end mark takes the place of a byte already on disk, so the file never
+// grows: a table that fills the disk to its last byte gives up its last record
+// for it. False when one of these writes fails.
+bool cut_table_back(TableState& table, int fd, std::int64_t disk_end) {
+  std::int64_t header_length = get_u16(table.header, 8);
+  std::int64_t record_length = get_u16(table.header, 10);
+  std::int64_t whole = disk_end > header_length ? (disk_end - header_length - 1) / record_length : 0;
+  if (whole < get_u32(table.header, 4)) put_u32(table.header, 4, static_cast<std::uint32_t>(whole));
+  off_t end = static_cast<off_t>(header_length + get_u32(table.header, 4) * record_length);
+  return write_at(fd, &kEndMark, 1, end) == 1 && ftruncate(fd, end + 1) == 0 &&
+         write_at(fd, table.header + 4, 4, 4) == 4;
+}
+
+// Removes the table's file while its name still leads to the file created.
+void remove_created_file(const TableState& table) {
   struct stat info;
-  if (fstat(fd, &info) != 0) return false;
-  if (info.st_size < end && ftruncate(fd, end) != 0) return false;
-  for (off_t piece_end = end; piece_end > start;) {
-    off_t piece_start = (piece_end - 1) / kPageSize * kPageSize;
-    if (piece_start < start) piece_start = start;
-    if (!write_all_at(fd, bytes + (piece_start - start), static_cast<std::size_t>(piece_end - piece_start), piece_start)) {
-      return false;
-    }
-    piece_end = piece_start;
+  if (stat(table.file_name.c_str(), &info) == 0 && is_created_file(table, info) && S_ISREG(info.st_mode)) {
+    std::remove(table.file_name.c_str());
   }
-  return fseeko(table.stream, end, SEEK_SET) == 0;
+}
+
+void forget_stream(TableState& table) {
+  table.stream = nullptr;
+  table.open = false;
+  table.safe_writing = false;
+}
+
+// A write to the table has failed. What the stream still holds is dropped, so
+// that nothing more reaches the file; the table is cut back to the records on
+// disk whole. A file that did not take its whole header is no table and goes;
+// the backup of an older file stays.
+void fail_write(RunState& run) {
+  TableState& table = run.table;
+  table.pending_size = 0;
+  int fd = fileno(table.stream);
+  __fpurge(table.stream);
+  bool kept = false;
+  if (table.header_finished) {
+    // Outside safe mode every byte went through the stream in order, so the
+    // file's length is what reached the disk.
+    std::int64_t disk_end = table.disk_end;
+    struct stat info;
+    if (!table.safe_writing) disk_end = fstat(fd, &info) == 0 ? info.st_size : 0;
+    kept = disk_end >= get_u16(table.header, 8) && cut_table_back(table, fd, disk_end);
+  }
+  std::fclose(table.stream);   // the run fails with "Can't write file" whatever it gives
+  forget_stream(table);
+  if (!kept) remove_created_file(table);
+  check(run, false, Message::CantWriteFile);
+}
+
+// In safe mode with the header finished, records go by the descriptor; safe
+// mode turned on after the table was created first sends what the stream holds
+// to the file. False outside safe mode.
+bool writes_safely(RunState& run) {
+  TableState& table = run.table;
+  if (table.safe_writing) return true;
+  if (!run.settings.safe || !table.open || !table.header_finished) return false;
+  if (std::fflush(table.stream) != 0 || ferror_unlocked(table.stream)) fail_write(run);
+  off_t position = ftello(table.stream);
+  if (position < 0) fail_write(run);
+  take_writer_identity(table);
+  table.records_end = position;
+  table.disk_end = position;
+  table.safe_writing = true;
+  return true;
+}
+
+// Safe mode: writes the records built since the last write at the end of the
+// records, with the end mark after them when `end_mark` is set; the next block
+// overwrites it.
+void write_safe_block(RunState& run, bool end_mark) {
+  TableState& table = run.table;
+  std::size_t records_size = table.pending_size;
+  std::size_t size = records_size;
+  const char* bytes = reinterpret_cast<const char*>(&kEndMark);
+  if (records_size > 0) {
+    bytes = table.pending_records.get();
+    if (end_mark) table.pending_records[size++] = static_cast<char>(kEndMark);   // add_record_place keeps a byte for it
+  } else if (end_mark && table.disk_end != table.records_end + 1) {
+    size = 1;
+  }
+  table.pending_size = 0;
+  if (size == 0) return;
+  int fd = fileno(table.stream);
+  if (write_within_pages(fd, bytes, size, table.records_end)) {
+    table.records_end += static_cast<std::int64_t>(records_size);
+    table.disk_end = table.records_end + (end_mark ? 1 : 0);
+    return;
+  }
+  // What the failed pieces left is unknown: the block is written again from
+  // its start, as far as the file takes it.
+  std::int64_t reached = table.records_end + static_cast<std::int64_t>(write_at(fd, bytes, size, table.records_end));
+  if (reached > table.disk_end) table.disk_end = reached;
+  fail_write(run);
 }
 
 // Writes the file that names the table's text encoding, exactly, with no
@@ -217,16 +268,20 @@ void create_table(RunState& run) {
   } else {
     give_large_stream_buffer(run, stream, run.table_buffer);
   }
-  table.unbuffered = run.settings.safe;
+  table.safe_writing = false;
   table.pending_size = 0;
   table.record_length = 0;
   table.stream = stream;
   table.file_name = run.table_name;
   struct stat info;
-  if (fstat(fileno(stream), &info) == 0) {
-    table.device = info.st_dev;
-    table.inode = info.st_ino;
+  if (fstat(fileno(stream), &info) != 0) {
+    // Without its device and inode a checkpoint could not find the file again.
+    std::fclose(stream);
+    std::remove(run.table_name.c_str());
+    check(run, false, Message::CantCreateFile);
   }
+  table.device = info.st_dev;
+  table.inode = info.st_ino;
   table.memo_pending = true;
   run.current_field.type = 'C';
   run.current_field.width = 78;
@@ -269,9 +324,10 @@ void mark_memo_table(RunState& run) {
   TableState& table = run.table;
   long position = std::ftell(table.stream);
   table.header[0] = kVersionMemo;
-  std::fseek(table.stream, 0, SEEK_SET);
-  std::fputc(kVersionMemo, table.stream);
-  std::fseek(table.stream, position, SEEK_SET);
+  if (position < 0 || std::fseek(table.stream, 0, SEEK_SET) != 0 || std::fputc(kVersionMemo, table.stream) == EOF ||
+      std::fseek(table.stream, position, SEEK_SET) != 0) {
+    fail_write(run);
+  }
 }
 
 void finish_header(RunState& run) {
@@ -280,16 +336,21 @@ void finish_header(RunState& run) {
   std::fputc(kHeaderTerminator, table.stream);
   if (run.settings.dbase3_header) std::fputc(0x00, table.stream);
   put_u16(table.header, 10, static_cast<std::uint16_t>(get_u16(table.header, 10) + 1));
+  // The header length is taken from the stream's position only while every
+  // write so far has succeeded: after a failed one the position says nothing.
+  check_table_written(run);
   long position = std::ftell(table.stream);
   put_u16(table.header, 8, static_cast<std::uint16_t>(position));
-  std::fseek(table.stream, 8, SEEK_SET);
-  std::fwrite(table.header + 8, 1, 4, table.stream);
-  std::fseek(table.stream, position, SEEK_SET);
+  // The seeks send the header to the file, so a failure shows here.
+  bool written = position >= 0 && std::fseek(table.stream, 8, SEEK_SET) == 0 &&
+                 std::fwrite(table.header + 8, 1, 4, table.stream) == 4 &&
+                 std::fseek(table.stream, position, SEEK_SET) == 0 && !ferror_unlocked(table.stream);
+  if (!written) fail_write(run);
   table.header_finished = true;
   table.record_length = 1;
   for (const Field& field : table.fields) table.record_length += value_width(field);
   if (table.fields.size() == 1 && table.fields[0].type == 'C') table.whole_line = true;
-  check_table_written(run);
+  writes_safely(run);
 }
 
 void count_record(RunState& run) {
@@ -301,37 +362,38 @@ void count_record(RunState& run) {
 
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, 4); }
 
-// Closes the table and opens it again without a stream buffer, just past its
-// last record, where the next record overwrites the end mark.
-void reopen_table(RunState& run) {
-  TableState& table = run.table;
-  write_pending_records(run);
-  long position = std::ftell(table.stream);
-  close_table(run);
-  std::FILE* stream = reopen_table_file(table);
-  check(run, stream != nullptr, Message::SafeCantReopen);
-  std::setvbuf(stream, nullptr, _IONBF, 0);
-  table.stream = stream;
-  table.open = true;
-  table.unbuffered = true;
-  std::fseek(stream, position, SEEK_SET);
-}
-
+// The table on disk is made complete: the records with the end mark after
+// them, then their count. The file must still be the one created, by its name,
+// and one the run could open for writing.
 void checkpoint(RunState& run) {
-  reopen_table(run);
+  TableState& table = run.table;
+  if (!table.open) return;
+  if (writes_safely(run)) {
+    write_safe_block(run, true);
+    if (write_at(fileno(table.stream), table.header + 4, 4, 4) != 4) fail_write(run);
+    struct stat info;
+    if (stat(table.file_name.c_str(), &info) != 0 || !is_created_file(table, info) || !may_write(table, info)) {
+      // As after a reopen that failed: the file is a complete table of the
+      // records so far, and no table counts as open.
+      bool closed = std::fclose(table.stream) == 0;
+      forget_stream(table);
+      check(run, closed, Message::CantWriteFile);
+      check(run, false, Message::SafeCantReopen);
+    }
+  } else {
+    // Before the header is finished, or outside safe mode, the stream takes the records.
+    write_pending_records(run);
+  }
   if (run.settings.verbose) {
     std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(run.table.header, 4)));
   }
 }
 
-void write_whole_records(RunState& run) {
-  if (run.table.open && !run.table.unbuffered) reopen_table(run);
-}
-
 void make_record_room(RunState& run, std::size_t length) {
   TableState& table = run.table;
-  // Room for a block and one record more; it grows only for a longer record.
-  std::size_t room = (table.pending_size > kLargeBufferSize ? table.pending_size : kLargeBufferSize) + length;
+  // Room for a block, one record more and the end mark; it grows only for a
+  // longer record.
+  std::size_t room = (table.pending_size > kLargeBufferSize ? table.pending_size : kLargeBufferSize) + length + 1;
   std::unique_ptr<char[]> records(new char[room]);
   if (table.pending_size > 0) std::memcpy(records.get(), table.pending_records.get(), table.pending_size);
   table.pending_records = std::move(records);
@@ -341,10 +403,8 @@ void make_record_room(RunState& run, std::size_t length) {
 void write_pending_records(RunState& run) {
   TableState& table = run.table;
   if (!table.open || table.pending_size == 0) return;
-  if (table.unbuffered) {
-    bool written = write_within_pages(table);
-    table.pending_size = 0;
-    if (!written) fail_write(run);
+  if (writes_safely(run)) {
+    write_safe_block(run, false);
     return;
   }
   fwrite_unlocked(table.pending_records.get(), 1, table.pending_size, table.stream);
@@ -355,16 +415,18 @@ void write_pending_records(RunState& run) {
 void close_table(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
-  write_pending_records(run);
-  if (!table.open) return;   // the records could not be written: the table is cut back and closed
-  std::fputc(kEndMark, table.stream);
-  std::fseek(table.stream, 4, SEEK_SET);
-  std::fwrite(table.header + 4, 1, 4, table.stream);
-  bool written = std::fflush(table.stream) == 0 && !std::ferror(table.stream);
-  if (!written) fail_write(run);
+  if (writes_safely(run)) {
+    write_safe_block(run, true);
+    if (write_at(fileno(table.stream), table.header + 4, 4, 4) != 4) fail_write(run);
+  } else {
+    write_pending_records(run);
+    bool written = std::fputc(kEndMark, table.stream) != EOF && std::fseek(table.stream, 4, SEEK_SET) == 0 &&
+                   std::fwrite(table.header + 4, 1, 4, table.stream) == 4 && std::fflush(table.stream) == 0 &&
+                   !ferror_unlocked(table.stream);
+    if (!written) fail_write(run);
+  }
   bool closed = std::fclose(table.stream) == 0;
-  table.stream = nullptr;
-  table.open = false;
+  forget_stream(table);
   check(run, closed, Message::CantWriteFile);
 }
 

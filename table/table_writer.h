@@ -49,8 +49,9 @@ void finish_header(RunState& run);
 void count_record(RunState& run);
 std::uint32_t record_count(const RunState& run);
 
-// Closes and reopens the table, so the file on disk is a complete table of the
-// records written so far.
+// Safe mode: makes the file on disk a complete table of the records so far.
+// Fatal "SAFE can't reopen file" when the table's name no longer leads to the
+// file created, or to one the run could write.
 void checkpoint(RunState& run);
 
 // Writes the end mark and the record count and closes the table; nothing
@@ -62,22 +63,19 @@ void close_table(RunState& run);
 void make_record_room(RunState& run, std::size_t length);
 
 // The place for a new record of `length` bytes, after the records built
-// before it; they wait there until write_pending_records.
+// before it; they wait there until write_pending_records. One byte more is
+// kept free, for the end mark that safe mode writes after them.
 inline char* add_record_place(RunState& run, std::size_t length) {
   TableState& table = run.table;
-  if (table.pending_size + length > table.pending_room) make_record_room(run, length);
+  if (table.pending_size + length >= table.pending_room) make_record_room(run, length);
   char* place = table.pending_records.get() + table.pending_size;
   table.pending_size += length;
   return place;
 }
 
-// Hands the records built since the last call to the table stream in one
-// write; every other use of the stream comes after it.
+// Hands the records built since the last call to the table stream, or in safe
+// mode to the file, in one write; every other use of the stream comes after it.
 void write_pending_records(RunState& run);
-
-// Safe mode: makes the table stream unbuffered, so that the file receives
-// whole records only, reopening a table that was created with a buffer.
-void write_whole_records(RunState& run);
 
 // The backup name of a file, in its own directory: its file name up to the
 // first '.', then ".BAK" or ".BTK".

@@ -8,11 +8,17 @@ open, with a header that counts the whole records on disk and nothing torn.
 --kill9 adds 100 runs in safe mode killed with SIGKILL at random moments.
 --no-memory-limit leaves out the address space limit, which a build with
 AddressSanitizer cannot run under.
+The file size limit is set at every byte offset of a table of 20-byte records,
+and near every record end and page boundary (every 61st byte elsewhere) of a
+table of 600-byte records; --every-offset takes every byte of that one too,
+--sampled fewer of both, for a build whose every start is slow.
+A real full disk needs root, to mount a small tmpfs; elsewhere it is skipped.
 
 Prints one line per test and "N passed, M failed, K skipped"; exits 1 when a
 test fails.
 """
 
+import multiprocessing
 import os
 import random
 import resource
@@ -407,6 +413,8 @@ def test_signal_ends_a_blocked_run_at_once(rowcast):
 # SIGKILL cannot be caught: safe mode's checkpoints are what keeps the table.
 
 KILLS = 100
+KILL_LINES = 50000
+KILLED_BEFORE = 0.8   # each kill lands before this share of the records is on disk
 
 
 def test_kill9_in_safe_mode(rowcast, enabled):
@@ -414,7 +422,7 @@ def test_kill9_in_safe_mode(rowcast, enabled):
         raise Skip("needs --kill9")
     workdir = Workdir()
     data_path = workdir.path("data")
-    workdir.write("data", lines(20000, b"record %d"))
+    workdir.write("data", lines(KILL_LINES, b"record %d"))
     args = [rowcast, "-s", "x,c,14", "t"]
     header_length = HEADER_SIZE + DESCRIPTOR_SIZE + 1
 
@@ -425,33 +433,41 @@ def test_kill9_in_safe_mode(rowcast, enabled):
         data.close()
         return proc
 
-    def header_written(proc, table):
-        """Waits until the header is on disk; a kill before that can leave
-        only what create and the first write managed."""
+    def size_of(table):
+        try:
+            return os.stat(table).st_size
+        except FileNotFoundError:
+            return 0
+
+    def reached(proc, table, size):
+        """Waits until the table holds `size` bytes; false when the run ended
+        first. The file is watched without a pause, so the kill follows the
+        run's own progress, however fast the machine runs it."""
         deadline = time.monotonic() + TIME_LIMIT
         while time.monotonic() < deadline:
-            if os.path.exists(table) and os.path.getsize(table) >= header_length:
+            if size_of(table) >= size:
                 return True
             if proc.poll() is not None:
                 return False
-            time.sleep(0.0005)
-        raise Failure("no header after %.0f s" % TIME_LIMIT)
+            time.sleep(0)
+        raise Failure("the table never reached %d bytes in %.0f s" % (size, TIME_LIMIT))
 
     table = workdir.path("t.DBF")
-    began = time.monotonic()
     proc = start()
-    header_written(proc, table)
     proc.wait(timeout=60)
-    duration = time.monotonic() - began
-    expect(check_complete(table) == 19999, "the run without a kill")
+    expect(check_complete(table) == KILL_LINES - 1, "the run without a kill")
+    records_size = os.path.getsize(table) - header_length
     rng = random.Random(8)
     killed = 0
     for i in range(KILLS):
         os.remove(table)
         proc = start()
-        if header_written(proc, table):
-            time.sleep(rng.uniform(0, duration))
-            proc.send_signal(signal.SIGKILL)
+        # A kill before the header is on disk can leave only what create and
+        # the first write managed; after it, anywhere in the records.
+        if reached(proc, table, header_length):
+            target = header_length + int(rng.uniform(0, KILLED_BEFORE) * records_size)
+            if reached(proc, table, target):
+                proc.send_signal(signal.SIGKILL)
         proc.wait()
         if proc.returncode == -signal.SIGKILL:
             killed += 1
@@ -497,6 +513,158 @@ def test_file_size_limits(rowcast):
         expect(counts == tables, "%s: tables %r" % (what, counts))
         left = sorted(n for n in os.listdir(workdir.root) if n.upper().endswith(".DBT"))
         expect(left == memos, "%s: memo files %r" % (what, left))
+
+
+# Every file size limit from the first byte to the end of a table of three
+# checkpoints, in safe mode and without it: what is left is no table when its
+# header did not fit, with the older table's backup kept, or a complete table
+# of every record that fitted whole before the limit, its end mark after them
+# and nothing after that.
+
+SWEEP_RECORDS = 3 * CHECKPOINT_INTERVAL
+SWEEP_TABLES = [
+    # (what, fields, header length, record length)
+    ("20-byte records", ["a1,c,19"], 65, 20),
+    ("600-byte records", ["a1,c,253", "b1,c,253", "c1,c,93"], 129, 600),
+]
+OLDER_TABLE = b"the older table\n"
+PAGE_SIZE = 4096
+
+
+def sweep_limits(header_length, record_length, end, stride):
+    """Every limit from 0 to `end` when `stride` is 1; else every stride-th
+    and each within 3 bytes of the header's end, a record's end or a page
+    boundary, where the outcomes change."""
+    marks = [header_length + i * record_length for i in range(SWEEP_RECORDS + 1)]
+    marks += range(0, end + 1, PAGE_SIZE)
+    near = {limit for mark in marks for limit in range(mark - 3, mark + 4)}
+    return [limit for limit in range(end + 1) if limit % stride == 0 or limit in near]
+
+
+def run_under_limit(rowcast, workdir, args, stdin, limit):
+    """Runs rowcast with its file size limit at `limit`. The limit is set in
+    this process around the run, which writes no file meanwhile, so the child
+    starts without a preexec function: several times faster."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_FSIZE)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, hard))
+    try:
+        proc = subprocess.run([rowcast] + args, cwd=workdir.root, input=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+    finally:
+        resource.setrlimit(resource.RLIMIT_FSIZE, (soft, hard))
+    return shell_status(proc.returncode), proc.stdout
+
+
+def sweep(rowcast, what, fields, header_length, record_length, safe, stride):
+    """One table in one mode under every limit of the sweep; gives the runs made."""
+    workdir = Workdir()
+    table, backup = workdir.path("t.DBF"), workdir.path("t.BAK")
+    end = header_length + SWEEP_RECORDS * record_length + 1
+    # The filtered loop of safe mode drops the first line.
+    args = (["-s"] if safe else []) + fields + ["t"]
+    stdin = lines(SWEEP_RECORDS + safe, b"%d")
+    limits = sweep_limits(header_length, record_length, end, stride)
+    for limit in limits:
+        case = "%s%s, limit %d" % (what, ", safe mode" if safe else "", limit)
+        for name in (table, backup):
+            if os.path.exists(name):
+                os.remove(name)
+        workdir.write("t.DBF", OLDER_TABLE)
+        status, out = run_under_limit(rowcast, workdir, args, stdin, limit)
+        if limit >= end:
+            expect(status == 0 and out == b"", "%s: status %d, stdout %r" % (case, status, out))
+        else:
+            expect(status == 1 and out == CANT_WRITE, "%s: status %d, stdout %r" % (case, status, out))
+        expect(open(backup, "rb").read() == OLDER_TABLE, "%s: the backup changed" % case)
+        if limit <= header_length:
+            if os.path.exists(table):
+                raise Failure("%s: a table of %d bytes is left" % (case, os.path.getsize(table)))
+            continue
+        whole = min(SWEEP_RECORDS, (limit - header_length - 1) // record_length)
+        try:
+            count = check_complete(table)
+        except Failure as failure:
+            raise Failure("%s: %s" % (case, failure))
+        expect(count == whole, "%s: %d records kept, %d fitted" % (case, count, whole))
+    return len(limits)
+
+
+def test_file_size_limit_at_every_offset(rowcast, every_offset, sampled):
+    sweeps = []
+    for what, fields, header_length, record_length in SWEEP_TABLES:
+        if sampled:
+            stride = 7 if record_length < 100 else 241
+        else:
+            stride = 1 if record_length < 100 or every_offset else 61
+        for safe in (False, True):
+            sweeps.append((rowcast, what, fields, header_length, record_length, safe, stride))
+    # Two at a time: the runs are short, and most of their time is starting.
+    with multiprocessing.get_context("fork").Pool(2) as pool:
+        results = [pool.apply_async(sweep, arguments) for arguments in sweeps]
+        runs = sum(result.get() for result in results)
+    print("     %d runs" % runs)
+
+
+# A real full disk: a small tmpfs, mounted where the test may.
+
+FULL_DISK_SIZE = 64 * 1024   # 16 pages; the older table, kept as the backup, takes one
+FULL_DISK_LINES = lines(5000, b"line%05d some text")
+FULL_DISK_FIELDS = ["a1,c,20", "n1,n,8"]   # header 97 bytes, records 29
+
+
+def mount_small_disk(directory):
+    if os.geteuid() != 0:
+        raise Skip("skipped: mounting a tmpfs needs root")
+    proc = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % FULL_DISK_SIZE, "tmpfs", directory],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if proc.returncode != 0:
+        raise Skip("skipped: no tmpfs could be mounted: %s" % proc.stderr.decode(errors="replace").strip())
+
+
+def test_full_disk(rowcast):
+    cases = [
+        # (what, bytes left for the table, records kept: those that fit whole
+        # with the end mark; None: no table)
+        ("two pages left", 2 * PAGE_SIZE, (2 * PAGE_SIZE - 98) // 29),
+        ("fifteen pages left", 15 * PAGE_SIZE, (15 * PAGE_SIZE - 98) // 29),
+        ("no room at all", 0, None),
+    ]
+    holder = Workdir()
+    disk = holder.path("disk")
+    os.mkdir(disk)
+    mount_small_disk(disk)
+    try:
+        for what, room, records in cases:
+            for safe in (False, True):
+                case = "%s%s" % (what, ", safe mode" if safe else "")
+                for name in os.listdir(disk):
+                    os.remove(os.path.join(disk, name))
+                with open(os.path.join(disk, "t.DBF"), "wb") as f:
+                    f.write(OLDER_TABLE)
+                filler = FULL_DISK_SIZE - PAGE_SIZE - room
+                if filler:
+                    with open(os.path.join(disk, "filler"), "wb") as f:
+                        f.write(bytes(filler))
+                args = (["-s"] if safe else []) + FULL_DISK_FIELDS + ["t"]
+                stdin = FULL_DISK_LINES if not safe else b"head\n" + FULL_DISK_LINES
+                proc = subprocess.run([rowcast] + args, cwd=disk, input=stdin, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=TIME_LIMIT)
+                status = shell_status(proc.returncode)
+                expect(status == 1 and proc.stdout == CANT_WRITE,
+                       "%s: status %d, stdout %r" % (case, status, proc.stdout))
+                expect(open(os.path.join(disk, "t.BAK"), "rb").read() == OLDER_TABLE,
+                       "%s: the backup changed" % case)
+                table = os.path.join(disk, "t.DBF")
+                if records is None:
+                    expect(not os.path.exists(table), "%s: a table is left" % case)
+                    continue
+                try:
+                    count = check_complete(table)
+                except Failure as failure:
+                    raise Failure("%s: %s" % (case, failure))
+                expect(count == records, "%s: %d records kept, %d fitted" % (case, count, records))
+    finally:
+        subprocess.run(["umount", disk], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 # A lack of memory: "Insufficient memory", status 1 and a complete table.
@@ -574,8 +742,9 @@ def test_line_too_long_for_memory(rowcast, enabled):
 def main(argv):
     flags = [a for a in argv[1:] if a.startswith("--")]
     rest = [a for a in argv[1:] if not a.startswith("--")]
-    if len(rest) != 1 or not set(flags) <= {"--kill9", "--no-memory-limit"}:
-        sys.stderr.write("usage: fault_test.py [--kill9] [--no-memory-limit] <rowcast>\n")
+    if len(rest) != 1 or not set(flags) <= {"--kill9", "--no-memory-limit", "--sampled", "--every-offset"}:
+        sys.stderr.write("usage: fault_test.py [--kill9] [--no-memory-limit] [--sampled | --every-offset]"
+                         " <rowcast>\n")
         return 2
     rowcast = os.path.abspath(rest[0])
     tests = [
@@ -586,6 +755,8 @@ def main(argv):
         (test_signal_ends_a_blocked_run_at_once, ()),
         (test_kill9_in_safe_mode, ("--kill9" in flags,)),
         (test_file_size_limits, ()),
+        (test_file_size_limit_at_every_offset, ("--every-offset" in flags, "--sampled" in flags)),
+        (test_full_disk, ()),
         (test_memory_limit, ("--no-memory-limit" not in flags,)),
         (test_line_too_long_for_memory, ("--no-memory-limit" not in flags,)),
     ]
