@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "table/formatters.h"
@@ -56,14 +55,6 @@ void build_record(RunState& run, char* line) {
   // Records go to the stream a block of whole records at a time; in safe mode
   // straight to the file, so it only ever receives whole records.
   if (table.pending_size >= kLargeBufferSize) write_pending_records(run);
-}
-
-void read_plain(RunState& run, InputLines& lines) {
-  while (read_input_line(lines)) {
-    check_signal();
-    drop_last_character(lines);
-    build_record(run, lines.text);
-  }
 }
 
 }  // namespace rowcast

@@ -1,17 +1,10 @@
 #pragma once
 
-#include <cstdio>
-
-#include "common/text.h"
-
 namespace rowcast {
 
 struct RunState;
 
 // Appends one record built from a terminated line, cut in place, and counts it.
 void build_record(RunState& run, char* line);
-
-// Builds one record from every line, to the end of the stream.
-void read_plain(RunState& run, InputLines& lines);
 
 }  // namespace rowcast
