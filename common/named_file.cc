@@ -43,10 +43,11 @@ void close_named_file(RunState& run, std::FILE* stream) {
     std::fclose(stream);
     return;
   }
-  if (run.in == stdin && std::freopen("/dev/null", "r", stdin) != nullptr) return;
-  // A stream of the tests' own, or a failed reopen: mark it ended instead.
-  while (getc_unlocked(stream) != EOF) {
-  }
+  // What the line reader read ahead of standard input goes with it.
+  run.standard_input.begin = run.standard_input.end;
+  run.standard_input.ended = true;
+  // A failed reopen closes descriptor 0, which no file may then take.
+  if (run.in == stdin && std::freopen("/dev/null", "r", stdin) == nullptr) hold_standard_descriptors();
 }
 
 StreamCloser::~StreamCloser() {

@@ -1,5 +1,11 @@
 #include "common/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +25,37 @@ constexpr std::size_t kSpareSize = 64 * 1024;
 // volatile sig_atomic_t of static storage, so the note cannot live in RunState.
 volatile std::sig_atomic_t noted_signal = 0;
 
+// The handler also writes a byte into this pipe, so that a wait for input that
+// begins after the note still wakes: a read that begins after it would block.
+int wake_read_end = -1, wake_write_end = -1;
+
 // operator new's handler takes no argument either, so the spare is static too.
 void* spare_memory = nullptr;
 
-void note_signal(int signal_number) { noted_signal = signal_number; }
+// After a signal nothing may wait on standard output: a pipe on it gets a
+// description of its own that never blocks, so a write that cannot be done at
+// once is dropped. Every call here is one a handler may make.
+void stop_waiting_on_output() {
+  struct stat info;
+  if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  dup2(fd, STDOUT_FILENO);
+  close(fd);
+}
+
+void note_signal(int signal_number) {
+  int saved_errno = errno;
+  if (noted_signal == 0) stop_waiting_on_output();
+  noted_signal = signal_number;
+  if (wake_write_end >= 0) {
+    char byte = 1;
+    // A full pipe holds a byte already, which is all a wait needs.
+    [[maybe_unused]] ssize_t written = write(wake_write_end, &byte, 1);
+  }
+  errno = saved_errno;
+}
 
 void give_back_spare_memory() {
   std::free(spare_memory);
@@ -34,6 +67,11 @@ void give_back_spare_memory() {
 }  // namespace
 
 void catch_signals() {
+  int ends[2];
+  if (wake_read_end < 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake_read_end = ends[0];
+    wake_write_end = ends[1];
+  }
   struct sigaction action {};
   action.sa_handler = note_signal;
   sigemptyset(&action.sa_mask);
@@ -51,6 +89,18 @@ void check_signal() {
   if (signal_number == 0) return;
   noted_signal = 0;
   end_run(kSignalStatus + signal_number);
+}
+
+void wait_for_input(int fd) {
+  check_signal();
+  if (wake_read_end < 0) return;
+  struct pollfd waits[2] = {{fd, POLLIN, 0}, {wake_read_end, POLLIN, 0}};
+  // The input's end and its errors show as events too; the read then finds them.
+  while (poll(waits, 2, -1) < 0) {
+    if (errno != EINTR) return;
+    check_signal();
+  }
+  check_signal();
 }
 
 bool keep_spare_memory() {

@@ -6,7 +6,9 @@ namespace rowcast {
 // for an orderly end, and the exit that a shell expects.
 
 // Has SIGINT, SIGTERM, SIGHUP and SIGPIPE noted instead of ending the process
-// at once. A blocked read then returns early, and check_signal ends the run.
+// at once. A blocked read or wait then returns early, and check_signal ends the
+// run. From the first signal on, a pipe on standard output takes only what it
+// can take at once, so the end of the run never waits for its reader.
 // A signal ignored when the process starts stays ignored (nohup, background
 // jobs), except SIGPIPE, whose note is what ends a run into a closed pipe.
 void catch_signals();
@@ -15,6 +17,12 @@ void catch_signals();
 // completes the table, restores the terminal and prints nothing more. The
 // reading loops call it once per line, and a read that a signal interrupts.
 void check_signal();
+
+// Waits until descriptor `fd` is readable: input, its end or an error to
+// read, or, for a child's descriptor, the child's end. So the read or wait
+// after it does not block; a signal noted before or during the wait ends the
+// run as check_signal does.
+void wait_for_input(int fd);
 
 // Holds a little memory aside; when an allocation first fails it is given back
 // and std::bad_alloc thrown, so that the exception itself and the report and

@@ -86,6 +86,24 @@ struct TableState {
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
 };
 
+// Where the line reader takes the bytes of one stream. The reader's state,
+// kept here because standard input has one for the whole run: the script
+// reader, WAIT and every read of standard input take its bytes in turn, so
+// none of them loses what another read ahead.
+struct LineSource {
+  int fd = -1;                     // read in blocks; below 0 the stream is read instead
+  std::FILE* stream = nullptr;     // a stream without a descriptor (a memory stream)
+  // How the bytes come, as read(2) gives them; the tests and the fuzz target
+  // bring their own, with `context`.
+  long (*read_bytes)(LineSource& source, char* into, std::size_t room) = nullptr;
+  void* context = nullptr;
+  std::unique_ptr<char[]> block;   // grows to hold the longest line
+  std::size_t block_size = 0;
+  std::size_t begin = 0, end = 0;  // the bytes of the block not yet taken
+  std::size_t searched = 0;        // of those, the first ones known to hold no newline
+  bool ended = false;              // the end of the stream, a read error or byte 26
+};
+
 struct RunState {
   Settings settings;
   std::string table_name, script_name, input_name;
@@ -97,11 +115,12 @@ struct RunState {
   std::FILE* script = nullptr;
   bool script_from_stdin = false;
   int script_line_number = 0;
-  int script_physical_lines = 0;   // script lines as the line reader counts them (reads of 511)
   int consumed_count = 0;
+  LineSource standard_input;           // the lines of `in`, whoever reads them
+  LineSource script_file_lines;        // the lines of a script that is a file of its own
+  LineSource* script_lines = nullptr;  // one of the two while the script is read
 
-  std::unique_ptr<char[]> table_buffer, input_buffer;   // the large stream buffers
-  std::unique_ptr<char[]> read_ahead_block;              // input lines read ahead, kReadAheadSize bytes
+  std::unique_ptr<char[]> table_buffer;   // the table stream's large buffer
   DelimSet record_delims{kDefaultDataDelims};   // the data delimiter set as a table, made at every read
   std::string value_scratch;   // the formatters' work area
   std::string detab_buffer;

@@ -120,13 +120,18 @@ def add(seeds, data, limit=4096):
 
 
 def main():
-    record, script, options = {}, {}, {}
+    record, script, options, line_reader = {}, {}, {}, {}
     scripts = []
     for path in sorted(glob.glob(os.path.join(ROOT, "tests", "cases", "*.cases"))):
         for case in read_cases(path):
             for name, content in case["given"].items():
                 if b"#" in content or name.lower().endswith(".def"):
                     scripts.append(content)
+            for stream in [case["stdin"]] + list(case["given"].values()):
+                # Reads of a block, then of 1, 7 and 2 bytes with a byte taken
+                # after the first line, into a first block of 6 bytes.
+                add(line_reader, b"\x00" + stream)
+                add(line_reader, b"\x53\x81\x02\x0c" + stream)
             if case["args"] is None:
                 continue
             args = split_args(case["args"])
@@ -159,7 +164,8 @@ def main():
         if delims:
             add(options, b"\n".join(delims))
 
-    for target, seeds in (("record_fuzz", record), ("script_fuzz", script), ("options_fuzz", options)):
+    for target, seeds in (("record_fuzz", record), ("script_fuzz", script), ("options_fuzz", options),
+                          ("line_reader_fuzz", line_reader)):
         directory = os.path.join(CORPUS, target)
         shutil.rmtree(directory, ignore_errors=True)
         os.makedirs(directory)

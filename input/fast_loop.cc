@@ -376,6 +376,18 @@ void build_fast_record(RunState& run, const FastPlan& plan, const char* line, st
   count_fast_record(run);
 }
 
+void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& line) {
+  char* place = add_record_place(run, plan.record_length);
+  *place++ = ' ';
+  if (plan.whole_line) {
+    put_text(place, line.text, line.size, plan.fields[0].width, plan.utf8_cut);
+  } else {
+    LeftValue left[kMaxFields];
+    finish_record(run, plan, ShortLineCut(line), place, left);
+  }
+  count_fast_record(run);
+}
+
 std::size_t build_short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available) {
   const DelimiterMasks& masks = plan.masks;
   std::size_t taken = 0;

@@ -37,6 +37,9 @@ void plan_fast_records(const RunState& run, FastPlan& plan);
 // bytes are those that the record builder writes for the same line.
 void build_fast_record(RunState& run, const FastPlan& plan, const char* line, std::size_t size);
 
+// The same for a short line found in the read block, whose delimiters are known.
+void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& line);
+
 // The fast per-line loop: builds the record of each short line (less than 64
 // characters, no NUL byte, no CR before its newline) at the start of the
 // `available` bytes of a read block, which has kLineSlack bytes more, up to

@@ -1,11 +1,10 @@
 #include "input/line_reader.h"
 
-#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "common/failure.h"
 #include "common/named_file.h"
@@ -13,12 +12,84 @@
 #include "common/run_state.h"
 #include "common/text.h"
 #include "input/fast_loop.h"
+#include "input/fast_loop.h"
 #include "table/records.h"
 #include "table/table_writer.h"
 
 namespace rowcast {
 
+// A source reads its stream in large reads into one block and gives each line
+// as a view of that block: no line is copied, except the part of one that a
+// read cut off, which moves to the front of the block before the next read.
+// The block grows only when a single line does not fit in it.
+
 namespace {
+
+// The first block of a source; it doubles whenever a line does not fit.
+constexpr std::size_t kFirstBlockSize = 65536;
+
+long read_descriptor(LineSource& source, char* into, std::size_t room) {
+  // A signal noted before the read, or one that interrupts the wait, ends the run here.
+  wait_for_input(source.fd);
+  return read(source.fd, into, room);
+}
+
+long read_stream(LineSource& source, char* into, std::size_t room) {
+  std::FILE* stream = source.stream;
+  std::size_t got = std::fread(into, 1, room, stream);
+  if (got > 0) return static_cast<long>(got);
+  return std::ferror(stream) ? -1 : 0;
+}
+
+// Moves the bytes not yet taken to the front of the block, growing it when
+// they fill it, and reads more after them. False when no byte came: the end of
+// the stream, a read error, or byte 26, which ends the stream where it stands.
+bool read_more(LineSource& source) {
+  if (source.ended) return false;
+  std::size_t kept = source.end - source.begin;
+  // One byte stays free past the data, for the newline of a last line without one.
+  if (kept + 1 >= source.block_size) {
+    std::size_t size = source.block_size == 0 ? kFirstBlockSize : source.block_size * 2;
+    // The fast loop reads up to kLineSlack bytes past the block.
+    std::unique_ptr<char[]> grown(new char[size + kLineSlack]());
+    if (kept > 0) std::memcpy(grown.get(), source.block.get() + source.begin, kept);
+    source.block = std::move(grown);
+    source.block_size = size;
+  } else if (source.begin > 0) {
+    std::memmove(source.block.get(), source.block.get() + source.begin, kept);
+  }
+  source.begin = 0;
+  source.end = kept;
+  char* into = source.block.get() + kept;
+  long got = 0;
+  while ((got = source.read_bytes(source, into, source.block_size - kept - 1)) < 0 && errno == EINTR) {
+    check_signal();
+  }
+  if (got <= 0) {
+    source.ended = true;
+    return false;
+  }
+  std::size_t count = static_cast<std::size_t>(got);
+  if (const void* stop = std::memchr(into, kEndOfText, count)) {
+    count = static_cast<std::size_t>(static_cast<const char*>(stop) - into);
+    source.ended = true;
+  }
+  source.end = kept + count;
+  return count > 0;
+}
+
+// The length of the line's text: up to its first NUL byte, else up to its newline.
+std::size_t text_length(std::string_view line) {
+  const void* nul = std::memchr(line.data(), '\0', line.size());
+  return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()) : line.size() - 1;
+}
+
+// The line's text, terminated in place where its NUL or its newline was.
+char* terminated_text(LineSource& source, std::string_view line, std::size_t length) {
+  char* text = writable_line(source, line);
+  text[length] = '\0';
+  return text;
+}
 
 bool is_open_table(const RunState& run, std::FILE* stream) {
   struct stat input, table;
@@ -26,45 +97,65 @@ bool is_open_table(const RunState& run, std::FILE* stream) {
          input.st_dev == table.st_dev && input.st_ino == table.st_ino;
 }
 
-// Standard input is read ahead only when no one reads it after the line
-// reader: not while the script comes from it, and not once WAIT or the script
-// took bytes into its stream buffer. Other streams belong to their read. A
-// stream without a file is read through the stream.
-bool reads_ahead(const RunState& run, std::FILE* stream) {
-  if (fileno(stream) < 0) return false;
-  return stream != run.in || (run.script != run.in && __fbufsize(stream) == 0);
+bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
+
+// Short lines at the front of the block, taken by the fast loop: the source
+// goes on after them.
+void take_short_records(RunState& run, const FastPlan& plan, LineSource& source) {
+  std::size_t taken = build_short_records(run, plan, source.block.get() + source.begin, source.end - source.begin);
+  if (taken == 0) return;
+  source.begin += taken;
+  source.searched = 0;
 }
 
-// The plain loop: one record from every line, to the end of the stream.
-void read_plain(RunState& run, InputLines& lines) {
+// Every line becomes a record. Short lines go through the fast loop straight
+// from the block; any other line is read whole, and one that holds no NUL
+// byte is still built by the fast loop.
+void read_plain(RunState& run, LineSource& source) {
   FastPlan plan;
   plan_fast_records(run, plan);
+  std::string_view line;
   for (;;) {
-    if (plan.usable && lines.block != nullptr) {
-      lines.begin += build_short_records(run, plan, lines.block + lines.begin, lines.end - lines.begin);
-    }
-    if (!read_input_line(lines)) break;
+    if (plan.usable) take_short_records(run, plan, source);
+    if (!read_line(source, line)) break;
     check_signal();
-    if (plan.usable && lines.block != nullptr && lines.as_read == lines.length) {
-      build_fast_record(run, plan, lines.text, lines.length - 1);
-      continue;
+    std::size_t length = text_length(line);
+    if (plan.usable && length == line.size() - 1) {
+      build_fast_record(run, plan, line.data(), length);
+    } else {
+      build_record(run, terminated_text(source, line, length));
     }
-    drop_last_character(lines);
-    build_record(run, lines.text);
   }
 }
 
-bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
+// The next line of a filtered read: a short line straight from the block, or
+// any line read whole. False at the end of the stream.
+bool next_filtered_line(const FastPlan& plan, LineSource& source, std::string_view& line, ShortLine& short_line,
+                        bool& is_short) {
+  is_short = plan.usable && plan.masks.find_short_line(plan.masks, source.block.get() + source.begin,
+                                                        source.end - source.begin, short_line);
+  if (!is_short) return read_line(source, line);
+  line = std::string_view(short_line.text, short_line.size + 1);
+  source.begin += line.size();
+  source.searched = 0;
+  return true;
+}
 
-void read_filtered(RunState& run, InputLines& lines) {
+// The first line, and skipped, empty and ignored lines, are dropped; an end
+// line stops the read.
+void read_filtered(RunState& run, LineSource& source) {
   const Settings& settings = run.settings;
   FastPlan plan;
   plan_fast_records(run, plan);
   int line_number = 0;
-  while (read_input_line(lines)) {
+  std::string_view line;
+  ShortLine short_line;
+  bool is_short = false;
+  while (next_filtered_line(plan, source, line, short_line, is_short)) {
     check_signal();
-    // The text ends at its first NUL byte, as every test below sees it.
-    std::string_view as_read = line_as_read(lines);
+    // The line as read, with its newline, ends at its first NUL byte, as every test below sees it.
+    std::size_t length = text_length(line);
+    std::string_view as_read = line.substr(0, length == line.size() - 1 ? line.size() : length);
     bool past_skip = !settings.skip || line_number + 1 > settings.skip_count;
     // Most lines do not begin with '#', so the end line test is mostly skipped.
     if (past_skip && !as_read.empty() && as_read[0] == '#' && is_end_line(as_read)) {
@@ -74,21 +165,23 @@ void read_filtered(RunState& run, InputLines& lines) {
     ++line_number;
     if (line_number == 1) continue;
     if (settings.skip && line_number <= settings.skip_count) continue;
-    if (settings.trim && as_read.size() > 0 && as_read[0] == '\n') continue;
+    if (settings.trim && !as_read.empty() && as_read[0] == '\n') continue;
     if (settings.ignore && as_read.find(settings.ignore_string) != std::string_view::npos) continue;
-    std::string_view text = drop_last_character(lines);
+    char* text = terminated_text(source, line, length);
     if (settings.verbose) {
-      std::fwrite(text.data(), 1, text.size(), run.out);
+      std::fwrite(text, 1, length, run.out);
       std::fputc('\n', run.out);
     }
-    char* record_text = lines.text;
+    char* record_text = text;
     if (settings.detab) {
-      std::string_view expanded = detab(text, settings.tab_count, run.detab_buffer);
-      if (expanded.data() != text.data()) record_text = run.detab_buffer.data();
+      std::string_view expanded = detab({text, length}, settings.tab_count, run.detab_buffer);
+      if (expanded.data() != text) record_text = run.detab_buffer.data();
     }
-    // A line in the block with no NUL byte, not expanded, takes the fast loop.
-    if (plan.usable && record_text == lines.text && lines.block != nullptr && lines.as_read == lines.length) {
-      build_fast_record(run, plan, text.data(), text.size());
+    // A line with no NUL byte, not expanded, takes the fast loop.
+    if (is_short && record_text == text) {
+      build_short_record(run, plan, short_line);
+    } else if (plan.usable && record_text == text && length == line.size() - 1) {
+      build_fast_record(run, plan, text, length);
     } else {
       build_record(run, record_text);
     }
@@ -98,6 +191,71 @@ void read_filtered(RunState& run, InputLines& lines) {
 }
 
 }  // namespace
+
+void open_line_source(LineSource& source, std::FILE* stream) {
+  source.stream = stream;
+  source.fd = fileno(stream);
+  source.read_bytes = source.fd >= 0 ? read_descriptor : read_stream;
+  source.begin = source.end = source.searched = 0;
+  source.ended = false;
+}
+
+LineSource& line_source_for(RunState& run, std::FILE* stream, LineSource& own) {
+  if (stream != run.in) {
+    open_line_source(own, stream);
+    return own;
+  }
+  if (run.standard_input.stream != stream) open_line_source(run.standard_input, stream);
+  return run.standard_input;
+}
+
+bool read_line(LineSource& source, std::string_view& line) {
+  for (;;) {
+    char* start = source.block.get() + source.begin;
+    std::size_t available = source.end - source.begin;
+    // A long line is searched once, whatever number of reads it takes.
+    const void* found = nullptr;
+    if (available > source.searched) found = std::memchr(start + source.searched, '\n', available - source.searched);
+    if (found != nullptr) {
+      std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - start);
+      source.begin += at + 1;
+      source.searched = 0;
+      if (at > 0 && start[at - 1] == '\r') {
+        start[at - 1] = '\n';
+        line = std::string_view(start, at);
+      } else {
+        line = std::string_view(start, at + 1);
+      }
+      return true;
+    }
+    source.searched = available;
+    if (read_more(source)) continue;
+    // The bytes left, if any, moved to the front of the block; the last line
+    // has no newline, so it gets one, over a CR at its end or in the free byte.
+    start = source.block.get() + source.begin;
+    available = source.end - source.begin;
+    source.begin = source.end;
+    source.searched = 0;
+    if (available == 0) return false;
+    if (start[available - 1] == '\r') --available;
+    start[available] = '\n';
+    line = std::string_view(start, available + 1);
+    return true;
+  }
+}
+
+char* writable_line(LineSource& source, std::string_view line) {
+  return source.block.get() + (line.data() - source.block.get());
+}
+
+bool take_input_byte(RunState& run) {
+  LineSource unused;
+  LineSource& source = line_source_for(run, run.in, unused);
+  if (source.begin == source.end && !read_more(source)) return false;
+  ++source.begin;
+  source.searched = 0;
+  return true;
+}
 
 bool is_end_line(std::string_view line) {
   if (line.size() < 4 || line[0] != '#') return false;
@@ -111,12 +269,11 @@ std::string_view detab(std::string_view line, std::int16_t tab_count, std::strin
   if (line.find('\t') == std::string_view::npos) return line;
   buffer.clear();
   for (char c : line) {
-    if (buffer.size() >= kDetabMax) break;
     if (c != '\t') {
       buffer.push_back(c);
-      continue;
+    } else if (tab_count > 0) {
+      buffer.append(static_cast<std::size_t>(tab_count), ' ');
     }
-    for (int i = 0; i < tab_count && buffer.size() < kDetabMax; ++i) buffer.push_back(' ');
   }
   return buffer;
 }
@@ -124,19 +281,13 @@ std::string_view detab(std::string_view line, std::int16_t tab_count, std::strin
 void read_lines(RunState& run, std::FILE* stream) {
   // A table that reads itself would grow with every record it takes in.
   check(run, !is_open_table(run, stream), Message::CantOpenInputFile);
-  InputLines lines;
-  lines.stream = stream;
-  if (reads_ahead(run, stream)) {
-    // The fast loop reads a little past the end of a line.
-    if (!run.read_ahead_block) run.read_ahead_block.reset(new (std::nothrow) char[kReadAheadSize + kLineSlack]());
-    lines.block = run.read_ahead_block.get();
-    lines.block_size = kReadAheadSize;
-  }
+  LineSource own;
+  LineSource& source = line_source_for(run, stream, own);
   take_delimiter_set(run);
   if (filters_on(run.settings)) {
-    read_filtered(run, lines);
+    read_filtered(run, source);
   } else {
-    read_plain(run, lines);
+    read_plain(run, source);
   }
   run.settings.data_read = true;
 }
@@ -145,7 +296,6 @@ void read_input_file(RunState& run) {
   check(run, run.table.open, Message::InputWithoutOpenFile);
   std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
   StreamCloser closer{run, stream};
-  if (stream != run.in) give_large_stream_buffer(run, stream, run.input_buffer);
   read_lines(run, stream);
   close_named_file(run, stream);
   stream = nullptr;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -61,9 +62,7 @@ void read_inline(RunState& run) {
     read_lines(run, run.in);
     return;
   }
-  // Counted as the line reader counts, so lines of 99 to 510 characters before
-  // the block do not shift it.
-  s.skip_count = run.script_physical_lines;
+  s.skip_count = run.script_line_number;
   read_input_file(run);
   pass_over_script_lines(run, run.consumed_count);
 }
@@ -126,9 +125,10 @@ void wait_for_key(RunState& run) {
   // pressed at once is neither echoed nor held back for an Enter.
   std::fputs("Press any key...", run.err);
   std::fflush(run.err);
-  // One byte, through the stream, so a script on standard input loses nothing.
-  // A signal interrupts the wait; the driver then restores the terminal.
-  getc_unlocked(run.in);
+  // One byte, from where the lines of standard input go on, so a script or an
+  // inline block there loses nothing. A signal ends the wait; the driver then
+  // restores the terminal.
+  take_input_byte(run);
   check_signal();
   restore_terminal(run);
   std::fputc('\n', run.out);
@@ -211,6 +211,16 @@ bool run_shell(RunState& run, const std::string& command_line, int output) {
   if (spawned != 0) return false;
   int status = 0;
   // A signal for rowcast ends the run at once; the command is left to finish.
+  // The wait is on a descriptor of the child where the kernel has one, so a
+  // signal noted just before it ends the run too.
+  int child_fd = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  if (child_fd >= 0) {
+    struct FdCloser {
+      int fd;
+      ~FdCloser() { close(fd); }
+    } closer{child_fd};
+    wait_for_input(child_fd);
+  }
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) check_signal();
   return true;
 }

@@ -7,9 +7,9 @@
 #include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "input/line_reader.h"
 #include "script/commands.h"
 #include "table/fields.h"
-#include "table/records.h"
 
 namespace rowcast {
 
@@ -30,26 +30,6 @@ const DelimSet& argument_delims(std::optional<Command> command) {
       return kLineEndDelims;
     default:
       return kScriptDelims;
-  }
-}
-
-// Counts the script as the line reader will read it for INLINE, in reads of at
-// most 511 characters, so that INLINE's skip count ends on its own line.
-void count_input_reads(RunState& run, const std::string& line, std::size_t& read_length) {
-  for (char c : line) {
-    if (read_length == 0) ++run.script_physical_lines;
-    ++read_length;
-    if (c == '\n' || read_length == kInputReadMax) read_length = 0;
-  }
-}
-
-// Reads the rest of a line too long for a script line, counting it as the
-// line reader will, so the next read starts on the next line.
-void pass_over_rest_of_line(RunState& run, std::size_t& read_length) {
-  std::string rest;
-  while (read_text_line(run.script, kScriptLineMax, rest)) {
-    count_input_reads(run, rest, read_length);
-    if (rest.back() == '\n') return;
   }
 }
 
@@ -87,41 +67,37 @@ void read_script(RunState& run) {
   run.script_from_stdin = is_console_name(run.script_name);
   run.script = open_named_file(run, run.script_name, "r", Message::CantOpenDefinitionFile);
   StreamCloser closer{run, run.script};
-  std::string line;
-  line.reserve(kScriptLineMax + 1);
-  std::size_t input_read_length = 0;
-  while (read_text_line(run.script, kScriptLineMax + 1, line)) {
+  LineSource& source = line_source_for(run, run.script, run.script_file_lines);
+  run.script_lines = &source;
+  std::string_view line;
+  while (read_line(source, line)) {
     check_signal();
-    count_input_reads(run, line, input_read_length);
     ++run.script_line_number;
-    if (line.size() > kScriptLineMax && line.back() != '\n') {
+    // The line's newline is the last character; a line that came without one has one.
+    if (line.size() - 1 > kScriptLineMax) {
       // Nothing of it runs or defines a field: a part of a command is no command.
-      pass_over_rest_of_line(run, input_read_length);
       check(run, false, Message::LineTooLong);
       continue;
     }
-    char* text = skip_blanks(line.data());
+    char* bytes = writable_line(source, line);
+    bytes[line.size() - 1] = '\0';
+    char* text = skip_blanks(bytes);
     if (*text == '\0' || *text == '&' || *text == '*') continue;
-    // The last character is the newline, or the last one of a line that ends without one.
-    line.pop_back();
     if (*text == '#') {
       run_command_line(run, text + 1);
     } else {
       define_field_line(run, text);
     }
   }
+  run.script_lines = nullptr;
   close_named_file(run, run.script);
   run.script = nullptr;
   delete_pipe_file(run);
 }
 
 void pass_over_script_lines(RunState& run, int count) {
-  std::string line;
-  for (int i = 0; i < count && read_text_line(run.script, kInputReadMax, line); ++i) {
-    ++run.script_physical_lines;
-    // A data line longer than a read takes several reads, but it is one line.
-    if (line.back() == '\n') ++run.script_line_number;
-  }
+  std::string_view line;
+  for (int i = 0; i < count && read_line(*run.script_lines, line); ++i) ++run.script_line_number;
 }
 
 }  // namespace rowcast

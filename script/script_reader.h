@@ -14,8 +14,8 @@ inline constexpr std::size_t kScriptLineMax = 4096;
 // '.', CON and STDIN meaning standard input): field lines and commands.
 void read_script(RunState& run);
 
-// Passes over the data lines of an inline block in the script stream: `count`
-// reads of the line reader, so the script line number counts the lines they end.
+// Passes over `count` lines of the script, the data lines of an inline block
+// that the line reader read from a stream of its own, and counts them.
 void pass_over_script_lines(RunState& run, int count);
 
 }  // namespace rowcast

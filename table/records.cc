@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "table/formatters.h"

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <cstdio>
-
-#include "common/text.h"
-
 namespace rowcast {
 
 struct RunState;

@@ -1,6 +1,7 @@
 #include "common/failure.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -202,6 +203,27 @@ TEST(Failure, NotedSignalEndsTheRunWithTheTableComplete) {
     expect_complete_table(read_file(dir.path("t.DBF")), 0);
   }
   for (int i = 0; i < 4; ++i) sigaction(signals[i], &saved[i], nullptr);
+}
+
+TEST(Failure, SignalNotedBeforeAReadOfASilentPipeEndsTheRun) {
+  struct sigaction saved;
+  sigaction(SIGTERM, nullptr, &saved);
+  TempDir dir;
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  // The pipe stays open and silent: a read of it would wait for ever.
+  RunState run;
+  run.in = fdopen(ends[0], "r");
+  ASSERT_NE(nullptr, run.in);
+  catch_signals();
+  std::raise(SIGTERM);
+  alarm(10);   // a run that waits on the pipe fails here instead of hanging
+  EXPECT_EQ(128 + SIGTERM, run_in(dir, run, {"rowcast", "x,c,2", "t"}));
+  alarm(0);
+  expect_complete_table(read_file(dir.path("t.DBF")), 0);
+  std::fclose(run.in);
+  close(ends[1]);
+  sigaction(SIGTERM, &saved, nullptr);
 }
 
 TEST(Failure, QuitEndsTheRunWithStatusZero) {

@@ -232,7 +232,8 @@ def wait_until_reading(proc):
     while time.monotonic() < deadline:
         expect(proc.poll() is None, "rowcast ended early, status %s" % proc.returncode)
         wchan = wchan_of(proc.pid)
-        if state_of(proc.pid) == "S" and (wchan in ("", "0") or "pipe" in wchan):
+        # It sleeps in the read itself, or in the wait for input before it.
+        if state_of(proc.pid) == "S" and (wchan in ("", "0") or "pipe" in wchan or "poll" in wchan):
             return
         time.sleep(0.005)
     raise Failure("rowcast never waited for input")
@@ -344,6 +345,69 @@ def test_broken_pipe_on_standard_output(rowcast):
     expect(status == 128 + signal.SIGPIPE, "status %d, stderr %r" % (status, err))
     counts = workdir.check_files()
     expect(list(counts) == ["t.DBF"] and 0 < counts["t.DBF"] < 19999, "tables %r" % counts)
+
+
+def wait_until_blocked(proc, where):
+    """Waits until rowcast sleeps in the kernel at a place whose name holds `where`."""
+    deadline = time.monotonic() + TIME_LIMIT
+    while time.monotonic() < deadline:
+        expect(proc.poll() is None, "rowcast ended early, status %s" % proc.returncode)
+        if state_of(proc.pid) == "S" and where in wchan_of(proc.pid):
+            return
+        time.sleep(0.005)
+    raise Failure("rowcast never blocked in %s" % where)
+
+
+def test_signal_ends_a_blocked_run_at_once(rowcast):
+    """A SIGTERM ends the run within a second, with the table complete,
+    whether rowcast waits for input on a silent pipe or for a reader of its
+    full standard output: rowcast -v -ibig s,c,40 t | sleep 8"""
+    workdir = Workdir()
+    workdir.write("big", lines(200000, b"a rather long line of text, number %d"))
+    cases = [
+        # (what, args, input from the file big?, wait channel, records)
+        ("silent input pipe", ["x,c,8", "t"], False, "", 0),
+        ("silent input pipe, filtered loop", ["-v", "x,c,8", "t"], False, "", 0),
+        ("full standard output", ["-v", "-ibig", "s,c,40", "t"], True, "pipe_write", None),
+    ]
+    for what, args, from_file, where, records in cases:
+        for name in workdir.tables():
+            os.remove(workdir.path(name))
+        input_end = None
+        stdin = subprocess.DEVNULL
+        if not from_file:
+            stdin, input_end = os.pipe()   # held open and silent
+        proc = subprocess.Popen([rowcast] + args, cwd=workdir.root, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=default_signals)
+        if input_end is not None:
+            os.close(stdin)
+        try:
+            if where:
+                wait_until_blocked(proc, where)
+            else:
+                wait_until_reading(proc)
+            sent = time.monotonic()
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(timeout=TIME_LIMIT)
+            except subprocess.TimeoutExpired:
+                raise Failure("%s: rowcast still runs after the signal" % what)
+            took = time.monotonic() - sent
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stdout.close()
+            proc.stderr.close()
+            if input_end is not None:
+                os.close(input_end)
+        expect(took < 1.0, "%s: the run took %.2f s to end" % (what, took))
+        expect(proc.returncode == 128 + signal.SIGTERM, "%s: status %d" % (what, proc.returncode))
+        counts = workdir.check_files()
+        expect(list(counts) == ["t.DBF"], "%s: tables %r" % (what, counts))
+        if records is not None:
+            expect(counts["t.DBF"] == records, "%s: %d records" % (what, counts["t.DBF"]))
 
 
 # SIGKILL cannot be caught: safe mode's checkpoints are what keeps the table.
@@ -660,6 +724,21 @@ def test_memory_limit(rowcast, enabled):
     expect(short > 0, "no limit between %d and %d ran short of memory" % (start, end))
 
 
+def test_line_too_long_for_memory(rowcast, enabled):
+    """A line too long to be held ends the run with "Insufficient memory"
+    and a table that holds the records before it."""
+    if not enabled:
+        raise Skip("no address space limit under this build")
+    workdir = Workdir()
+    workdir.write("in", b"ab\ncd\n" + b"x" * (64 << 20) + b"\nef\n")
+    status, out, err = run(rowcast, workdir, ["-iin", "x,c,8", "t"],
+                           preexec=address_space_limit(48 << 20))
+    expect(status == 1, "status %d, stderr %r" % (status, err[:200]))
+    expect(out.endswith(OUT_OF_MEMORY), "stdout ends %r" % out[-80:])
+    counts = workdir.check_files()
+    expect(counts == {"t.DBF": 2}, "tables %r" % counts)
+
+
 def main(argv):
     flags = [a for a in argv[1:] if a.startswith("--")]
     rest = [a for a in argv[1:] if not a.startswith("--")]
@@ -673,11 +752,13 @@ def main(argv):
         (test_signal_while_reading_a_pipe, ()),
         (test_signal_while_a_command_runs, ()),
         (test_broken_pipe_on_standard_output, ()),
+        (test_signal_ends_a_blocked_run_at_once, ()),
         (test_kill9_in_safe_mode, ("--kill9" in flags,)),
         (test_file_size_limits, ()),
         (test_file_size_limit_at_every_offset, ("--every-offset" in flags, "--sampled" in flags)),
         (test_full_disk, ()),
         (test_memory_limit, ("--no-memory-limit" not in flags,)),
+        (test_line_too_long_for_memory, ("--no-memory-limit" not in flags,)),
     ]
     passed = failed = skipped = 0
     for test, extra in tests:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -48,20 +50,20 @@ TEST(Detab, GivesALineWithoutTabsItselfWhateverItsLength) {
   }
 }
 
-TEST(Detab, StopsAt255Characters) {
+TEST(Detab, ExpandsTheWholeLineHoweverLong) {
   struct Case {
     std::string line;
     std::int16_t tab_count;
     std::string expanded;
   };
-  const std::string x238(238, 'x'), x250(250, 'x'), x254(254, 'x'), x255(255, 'x');
+  const std::string x250(250, 'x'), x255(255, 'x'), x290(290, 'x');
   const Case cases[] = {
-      // 300 characters with a tab as the tenth: 9 + 8 spaces + 238.
-      {"123456789\t" + std::string(290, 'x'), 8, "123456789        " + x238},
-      {x250 + "\tyz", 8, x250 + "     "},   // the tab's spaces stop at the 255th
-      {x254 + "\t", 1, x254 + " "},
-      {x255 + "\tmore", 4, x255},
-      {x250 + "\t" + std::string(10, 'y'), 0, x250 + "yyyyy"},
+      // 300 characters with a tab as the tenth: 9 + 8 spaces + 290.
+      {"123456789\t" + x290, 8, "123456789        " + x290},
+      {x250 + "\tyz", 8, x250 + "        yz"},   // past the 255th character too
+      {x255 + "\tmore", 4, x255 + "    more"},
+      {x250 + "\t" + std::string(10, 'y'), 0, x250 + std::string(10, 'y')},
+      {std::string(3000, '\t'), 2, std::string(6000, ' ')},
   };
   // One buffer for all rows: a long expansion must not show through a shorter one.
   std::string buffer;
@@ -89,6 +91,88 @@ TEST(IsEndLine, NeedsHashEndAndThenABlankOrTheEnd) {
     SCOPED_TRACE(testing::Message() << "\"" << c.line << "\"");
     EXPECT_EQ(c.end, is_end_line(c.line));
   }
+}
+
+// Bytes given in reads of at most `chunk` bytes, each read after a zero-length
+// read interrupted by a signal, as a pipe and a slow writer give them.
+struct ChunkedBytes {
+  std::string_view bytes;
+  std::size_t chunk = 0;
+  std::size_t at = 0;
+  bool interrupted = false;
+};
+
+long read_chunk(LineSource& source, char* into, std::size_t room) {
+  ChunkedBytes& input = *static_cast<ChunkedBytes*>(source.context);
+  input.interrupted = !input.interrupted;
+  if (input.interrupted) {
+    errno = EINTR;
+    return -1;
+  }
+  std::size_t count = std::min({input.chunk, room, input.bytes.size() - input.at});
+  std::memcpy(into, input.bytes.data() + input.at, count);
+  input.at += count;
+  return static_cast<long>(count);
+}
+
+// Every line the reader gives for `bytes` read `chunk` bytes at a time, and
+// whether a read after the end still finds nothing.
+std::vector<std::string> read_all_lines(std::string_view bytes, std::size_t chunk, bool& nothing_after) {
+  ChunkedBytes input{bytes, chunk};
+  LineSource source;
+  source.read_bytes = read_chunk;
+  source.context = &input;
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (read_line(source, line)) lines.emplace_back(line);
+  nothing_after = !read_line(source, line);
+  return lines;
+}
+
+TEST(ReadLine, GivesWholeLinesAsATextStreamReadsThemInReadsOfAnySize) {
+  using Lines = std::vector<std::string>;
+  struct Case { std::string_view name; std::string bytes; Lines lines; };
+  const std::string x5000(5000, 'x'), y70000(70000, 'y');
+  const Case cases[] = {
+      {"empty stream", "", {}},
+      {"lines keep their newline", "ab\ncd\n", {"ab\n", "cd\n"}},
+      {"empty lines", "\n\n", {"\n", "\n"}},
+      {"last line without newline gets one", "ab\ncd", {"ab\n", "cd\n"}},
+      {"CR LF becomes LF", "ab\r\ncd\r\n", {"ab\n", "cd\n"}},
+      {"lone CR is kept", "a\rb\n", {"a\rb\n"}},
+      {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r\n"}},
+      {"CR at the end of the stream is dropped", "ab\r", {"ab\n"}},
+      {"a CR alone at the end is an empty line", "ab\n\r", {"ab\n", "\n"}},
+      {"byte 26 ends the stream", "ab\n\x1a" "cd\n", {"ab\n"}},
+      {"byte 26 inside a line", "ab\x1a" "cd\n", {"ab\n"}},
+      {"byte 26 after CR", "ab\r\x1a\n", {"ab\n"}},
+      {"byte 26 first", "\x1a" "ab\n", {}},
+      {"NUL bytes are read", std::string("a\0b\n\0", 5), {std::string("a\0b\n", 4), std::string("\0\n", 2)}},
+      {"a line of 5,000 characters", x5000 + "\nab\n", {x5000 + "\n", "ab\n"}},
+      {"a line longer than a block, without newline", "a\n" + y70000, {"a\n", y70000 + "\n"}},
+      {"a line longer than a block, with CR LF", y70000 + "\r\n", {y70000 + "\n"}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", reads of " << chunk);
+      bool nothing_after = false;
+      EXPECT_EQ(c.lines, read_all_lines(c.bytes, chunk, nothing_after));
+      EXPECT_TRUE(nothing_after);
+    }
+  }
+}
+
+TEST(ReadLine, ReadsAStreamWithoutADescriptorThroughTheStream) {
+  char bytes[] = "ab\r\ncd";
+  std::FILE* stream = fmemopen(bytes, sizeof bytes - 1, "r");
+  ASSERT_NE(nullptr, stream);
+  LineSource source;
+  open_line_source(source, stream);
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (read_line(source, line)) lines.emplace_back(line);
+  EXPECT_EQ((std::vector<std::string>{"ab\n", "cd\n"}), lines);
+  std::fclose(stream);
 }
 
 // Enters a field into the open table and writes its descriptor.
