@@ -5,11 +5,20 @@
 // The input's first bytes choose the settings (-C's UTF-8 cut, -Z, -N, -X and
 // the date order), a data delimiter set (the default one or up to 50 bytes of
 // the input) and up to 12 fields of any type letter, width and decimals, which
-// go through the same validation as the field words. The rest of the input is
-// the data, one line per newline.
+// go through the same validation as the field words, and the sizes of the
+// reads. The rest of the input is the data.
+//
+// Each line of the data, cut at its newlines, goes through the fast loop's
+// record writer and the record builder. Then the whole data is read twice as
+// a stream, in reads of the chosen sizes: once by the line reader with the
+// plain or the filtered loop, which take short lines straight from the read
+// block, and once line by line through the record builder, as the plain or
+// the filtered loop (with a skip count of 0: the first line dropped, an end
+// line stopping the read) would store them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +31,7 @@
 #include "common/run_state.h"
 #include "input/delimiters.h"
 #include "input/fast_loop.h"
+#include "input/line_reader.h"
 #include "table/fields.h"
 #include "table/formatters.h"
 #include "table/records.h"
@@ -99,6 +109,72 @@ std::string one_record(RunState& run, Build build) {
   return std::string(table.pending_records.get(), table.pending_size);
 }
 
+// A stream whose reads give the sizes of `sizes` in turn (0: an interrupted
+// read, after which the next read gives what it can).
+struct ChoppedStream {
+  std::string_view data;
+  std::string_view sizes;
+  std::size_t at = 0, next_size = 0;
+  bool interrupted = false;
+};
+
+long chopped_read(LineSource& source, char* into, std::size_t room) {
+  auto& stream = *static_cast<ChoppedStream*>(source.context);
+  std::size_t size = room;
+  if (!stream.sizes.empty() && !stream.interrupted) {
+    size = static_cast<unsigned char>(stream.sizes[stream.next_size++ % stream.sizes.size()]);
+  }
+  stream.interrupted = size == 0;
+  if (size == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  size = std::min({size, room, stream.data.size() - stream.at});
+  std::memcpy(into, stream.data.data() + stream.at, size);
+  stream.at += size;
+  return static_cast<long>(size);
+}
+
+void open_chopped(LineSource& source, std::FILE* file, ChoppedStream& stream) {
+  open_line_source(source, file);
+  source.read_bytes = chopped_read;
+  source.context = &stream;
+}
+
+// The records of a whole read through the line reader, whose loops use the fast loop.
+std::string read_through_loops(RunState& run, std::FILE* file, ChoppedStream stream) {
+  open_chopped(run.standard_input, file, stream);
+  run.table.pending_size = 0;
+  read_lines(run, file);
+  return std::string(run.table.pending_records.get(), run.table.pending_size);
+}
+
+// The same records, line by line through the line reader's general read and the record builder.
+std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream stream, bool filtered) {
+  LineSource source;
+  open_chopped(source, file, stream);
+  run.table.pending_size = 0;
+  std::string_view line;
+  std::string text;
+  for (int number = 1; read_line(source, line); ++number) {
+    if (filtered && is_end_line(line.substr(0, line.find('\0')))) break;
+    if (filtered && number == 1) continue;
+    // The text ends at the newline, or at a NUL byte before it.
+    text.assign(line.substr(0, std::min(line.find('\0'), line.size() - 1)));
+    build_record(run, text.data());
+  }
+  return std::string(run.table.pending_records.get(), run.table.pending_size);
+}
+
+void compare_reads(RunState& run, std::string_view data, std::string_view sizes, std::string_view other_sizes) {
+  std::FILE* file = dev_null;
+  run.in = file;
+  bool filtered = run.settings.skip;
+  std::string fast = read_through_loops(run, file, ChoppedStream{data, sizes});
+  std::string general = read_through_builder(run, file, ChoppedStream{data, other_sizes}, filtered);
+  if (general != fast) fail(run, data, general, fast);
+}
+
 void fuzz_one(FuzzedDataProvider& input) {
   RunState run;
   run.out = dev_null;
@@ -110,6 +186,9 @@ void fuzz_one(FuzzedDataProvider& input) {
   // The compares of 16 bytes, which a processor with wider ones does not take.
   FastPlan narrow_plan = plan;
   narrow_plan.usable = has_wide_compares() && make_delimiter_masks(run.settings.data_delims, narrow_plan.masks, false);
+  bool filtered = input.ConsumeBool();
+  std::string sizes = input.ConsumeRandomLengthString(8);
+  std::string other_sizes = input.ConsumeRandomLengthString(8);
   std::string data = input.ConsumeRemainingBytesAsString();
   std::string general_line, fast_line;
   for (std::size_t start = 0; start < data.size();) {
@@ -131,6 +210,8 @@ void fuzz_one(FuzzedDataProvider& input) {
       if (general != fast) fail(run, line, general, fast);
     }
   }
+  run.settings.skip = filtered;   // a skip count of 0 drops the first line only
+  compare_reads(run, data, sizes, other_sizes);
 }
 
 }  // namespace
