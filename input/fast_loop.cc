@@ -239,16 +239,29 @@ struct LeftValue {
   char* place;
 };
 
+// What the field loop reads of a read's plan and settings, copied out once:
+// a store through a record's place could change any byte in memory as the
+// compiler sees it, so members of the plan would be loaded again and again.
+struct FieldLoop {
+  const FastField* fields;
+  std::size_t count;
+  bool utf8_cut;
+  DateOrder order;
+};
+
+FieldLoop field_loop(const RunState& run, const FastPlan& plan) {
+  return FieldLoop{plan.fields.data(), plan.fields.size(), plan.utf8_cut, run.settings.date_order};
+}
+
 // Writes every field's value, each taken from the cut, and gives the values
 // it leaves to the general writers.
 template <class Cut>
-ROWCAST_INLINE std::size_t write_values(const FastPlan& plan, DateOrder order, Cut cut, char* place, LeftValue* left) {
-  // Locals, not the plan's members: a store through `place` could change any
-  // byte in memory as the compiler sees it, so those would be loaded again.
+ROWCAST_INLINE std::size_t write_values(const FieldLoop& loop, Cut cut, char* place, LeftValue* left) {
   std::size_t left_count = 0;
-  const FastField* fields = plan.fields.data();
-  std::size_t count = plan.fields.size();
-  bool utf8_cut = plan.utf8_cut;
+  const FastField* fields = loop.fields;
+  std::size_t count = loop.count;
+  bool utf8_cut = loop.utf8_cut;
+  DateOrder order = loop.order;
   for (std::size_t i = 0; i < count; ++i) {
     const FastField field = fields[i];
     const char* text = nullptr;
@@ -343,8 +356,8 @@ namespace {
 
 // The values of a line that is not whole-line mode's, then the record counted.
 template <class Cut>
-ROWCAST_INLINE void finish_record(RunState& run, const FastPlan& plan, Cut cut, char* place, LeftValue* left) {
-  std::size_t left_count = write_values(plan, run.settings.date_order, cut, place, left);
+ROWCAST_INLINE void finish_record(RunState& run, const FieldLoop& loop, Cut cut, char* place, LeftValue* left) {
+  std::size_t left_count = write_values(loop, cut, place, left);
   for (std::size_t i = 0; i < left_count; ++i) {
     const LeftValue& value = left[i];
     put_general(run, run.table.fields[value.field], std::string_view(value.text, value.length), value.place);
@@ -367,11 +380,11 @@ void build_fast_record(RunState& run, const FastPlan& plan, const char* line, st
   } else if (size < kMaskWidth) {
     LeftValue left[kMaxFields];
     ShortLineCut cut(ShortLine{line, size, plan.masks.find_mask(plan.masks, line, size)});
-    finish_record(run, plan, cut, place, left);
+    finish_record(run, field_loop(run, plan), cut, place, left);
   } else {
     LeftValue left[kMaxFields];
     LongLineCut cut(plan.masks, line, size);
-    finish_record(run, plan, cut, place, left);
+    finish_record(run, field_loop(run, plan), cut, place, left);
   }
   count_fast_record(run);
 }
@@ -383,29 +396,39 @@ void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& li
     put_text(place, line.text, line.size, plan.fields[0].width, plan.utf8_cut);
   } else {
     LeftValue left[kMaxFields];
-    finish_record(run, plan, ShortLineCut(line), place, left);
+    finish_record(run, field_loop(run, plan), ShortLineCut(line), place, left);
   }
   count_fast_record(run);
 }
 
 std::size_t build_short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available) {
-  const DelimiterMasks& masks = plan.masks;
-  std::size_t taken = 0;
+  // A noted signal is looked for once for the lines of a block, which take
+  // no longer to store than one line takes to read.
+  check_signal();
+  ShortLineScan scan;
+  scan.start(plan.masks, bytes, available);
   ShortLine line;
-  LeftValue left[kMaxFields];
-  while (masks.find_short_line(masks, bytes + taken, available - taken, line)) {
-    taken += line.size + 1;
-    check_signal();
-    char* place = add_record_place(run, plan.record_length);
-    *place++ = ' ';
-    if (plan.whole_line) {
-      put_text(place, line.text, line.size, plan.fields[0].width, plan.utf8_cut);
-    } else {
-      finish_record(run, plan, ShortLineCut(line), place, left);
+  std::size_t record_length = plan.record_length;
+  if (plan.whole_line) {
+    std::size_t width = plan.fields[0].width;
+    bool utf8_cut = plan.utf8_cut;
+    while (scan.next(line)) {
+      char* place = add_record_place(run, record_length);
+      *place = ' ';
+      put_text(place + 1, line.text, line.size, width, utf8_cut);
+      count_fast_record(run);
     }
+    return scan.taken;
+  }
+  FieldLoop loop = field_loop(run, plan);
+  LeftValue left[kMaxFields];
+  while (scan.next(line)) {
+    char* place = add_record_place(run, record_length);
+    *place = ' ';
+    finish_record(run, loop, ShortLineCut(line), place + 1, left);
     count_fast_record(run);
   }
-  return taken;
+  return scan.taken;
 }
 
 }  // namespace rowcast

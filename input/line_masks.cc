@@ -16,13 +16,13 @@ namespace {
 
 constexpr std::size_t kMove = 16;
 
-// The delimiters, newlines and NUL bytes among the first `scanned` bytes of a
-// text (at most 64, a multiple of 16 past the text's end), one bit each;
-// with `to_newline` it stops after the first 16 bytes that hold a newline.
-template <unsigned N, bool to_newline>
-[[gnu::always_inline]] inline void find_places(const DelimiterMasks& masks, const char* text, std::size_t scanned, std::uint64_t& delims,
-                 std::uint64_t& newlines, std::uint64_t& nuls) {
-  delims = newlines = nuls = 0;
+// The delimiters among the first `scanned` bytes of a text (at most 64; past
+// the text's end up to the next multiple of 16), one bit each, and with
+// `whole_window` its newlines and NUL bytes too.
+template <unsigned N, bool whole_window>
+[[gnu::always_inline]] inline void find_places(const DelimiterMasks& masks, const char* text, std::size_t scanned,
+                                               BlockWindow& window) {
+  window = BlockWindow{};
 #if defined(__SSE2__)
   const auto* vectors = reinterpret_cast<const __m256i*>(masks.vectors);
   for (std::size_t at = 0; at < scanned; at += kMove) {
@@ -32,27 +32,23 @@ template <unsigned N, bool to_newline>
     for (unsigned i = 0; i < N; ++i) {
       found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(vectors + i))));
     }
-    delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << at;
-    if constexpr (to_newline) {
+    window.delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << at;
+    if constexpr (whole_window) {
       auto newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-      nuls |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()))))
-              << at;
-      if (newline != 0) {
-        newlines = static_cast<std::uint64_t>(newline) << at;
-        return;
-      }
+      auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+      window.newlines |= static_cast<std::uint64_t>(newline) << at;
+      window.nuls |= static_cast<std::uint64_t>(nul) << at;
     }
   }
 #else
   for (std::size_t at = 0; at < scanned; ++at) {
     auto bit = std::uint64_t{1} << at;
     for (unsigned i = 0; i < N; ++i) {
-      if (static_cast<unsigned char>(text[at]) == masks.chars[i]) delims |= bit;
+      if (static_cast<unsigned char>(text[at]) == masks.chars[i]) window.delims |= bit;
     }
-    if constexpr (to_newline) {
-      if (text[at] == '\0') nuls |= bit;
-      if (text[at] == '\n') newlines |= bit;
-      if (text[at] == '\n' && (at + 1) % kMove == 0) return;
+    if constexpr (whole_window) {
+      if (text[at] == '\0') window.nuls |= bit;
+      if (text[at] == '\n') window.newlines |= bit;
     }
   }
 #endif
@@ -60,75 +56,57 @@ template <unsigned N, bool to_newline>
 
 #if defined(__x86_64__)
 // The same places 32 bytes at a time, on processors that have AVX2.
-template <unsigned N, bool to_newline>
-[[gnu::target("avx2"), gnu::always_inline]] inline void find_places_avx2(const DelimiterMasks& masks, const char* text, std::size_t scanned,
-                                              std::uint64_t& delims, std::uint64_t& newlines, std::uint64_t& nuls) {
+template <unsigned N, bool whole_window>
+[[gnu::target("avx2"), gnu::always_inline]] inline void find_places_avx2(const DelimiterMasks& masks, const char* text,
+                                                                         std::size_t scanned, BlockWindow& window) {
   constexpr std::size_t kWideMove = 32;
-  delims = newlines = nuls = 0;
+  window = BlockWindow{};
   const auto* vectors = reinterpret_cast<const __m256i*>(masks.vectors);
   for (std::size_t at = 0; at < scanned; at += kWideMove) {
     __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
     __m256i found = _mm256_setzero_si256();
 #pragma GCC unroll 8
-    for (unsigned i = 0; i < N; ++i) found = _mm256_or_si256(found, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(vectors + i)));
-    delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(found))) << at;
-    if constexpr (to_newline) {
+    for (unsigned i = 0; i < N; ++i) {
+      found = _mm256_or_si256(found, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(vectors + i)));
+    }
+    window.delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(found))) << at;
+    if constexpr (whole_window) {
       auto newline = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
       auto nul = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
-      nuls |= static_cast<std::uint64_t>(nul) << at;
-      if (newline != 0) {
-        newlines = static_cast<std::uint64_t>(newline) << at;
-        return;
-      }
+      window.newlines |= static_cast<std::uint64_t>(newline) << at;
+      window.nuls |= static_cast<std::uint64_t>(nul) << at;
     }
   }
 }
 #endif
 
 // A mask of a text of `size` bytes from the delimiters found in its first 64.
-[[gnu::always_inline]] inline std::uint64_t mask_of(std::uint64_t delims, std::size_t size) {
+std::uint64_t mask_of(std::uint64_t delims, std::size_t size) {
   return size < kMaskWidth ? delims | (~std::uint64_t{0} << size) : delims;
-}
-
-// The short line, if any, that the places found in the first `available`
-// bytes of a text (at most 64 of them) make.
-[[gnu::always_inline]] inline bool short_line_of(const char* text, std::size_t available, std::uint64_t delims,
-                                                 std::uint64_t newlines, std::uint64_t nuls, ShortLine& line) {
-  // Bytes past the available ones are no part of the stream.
-  if (available < kMaskWidth) newlines &= (std::uint64_t{1} << available) - 1;
-  if (newlines == 0) return false;
-  auto size = static_cast<std::size_t>(__builtin_ctzll(newlines));
-  if ((nuls & ((std::uint64_t{1} << size) - 1)) != 0 || (size > 0 && text[size - 1] == '\r')) return false;
-  line.text = text;
-  line.size = size;
-  line.delims = delims | (~std::uint64_t{0} << size);
-  return true;
 }
 
 std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMaskWidth; }
 
 template <unsigned N>
 std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) {
-  std::uint64_t delims, newlines, nuls;
-  find_places<N, false>(masks, text, scanned_of(size), delims, newlines, nuls);
-  return mask_of(delims, size);
+  BlockWindow window;
+  find_places<N, false>(masks, text, scanned_of(size), window);
+  return mask_of(window.delims, size);
 }
 
 template <unsigned N>
-bool find_short_line(const DelimiterMasks& masks, const char* text, std::size_t available, ShortLine& line) {
-  std::uint64_t delims, newlines, nuls;
-  find_places<N, true>(masks, text, scanned_of(available), delims, newlines, nuls);
-  return short_line_of(text, available, delims, newlines, nuls, line);
+void find_window(const DelimiterMasks& masks, const char* text, BlockWindow& window) {
+  find_places<N, true>(masks, text, kMaskWidth, window);
 }
 
 struct Finders {
   MaskFinder masks[kMaskDelimsMax + 1];
-  ShortLineFinder lines[kMaskDelimsMax + 1];
+  WindowFinder windows[kMaskDelimsMax + 1];
 };
 
 template <std::size_t... N>
 constexpr Finders make_finders(std::index_sequence<N...>) {
-  return Finders{{find_mask<N>...}, {find_short_line<N>...}};
+  return Finders{{find_mask<N>...}, {find_window<N>...}};
 }
 
 constexpr Finders kFinders = make_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
@@ -136,22 +114,19 @@ constexpr Finders kFinders = make_finders(std::make_index_sequence<kMaskDelimsMa
 #if defined(__x86_64__)
 template <unsigned N>
 [[gnu::target("avx2")]] std::uint64_t find_mask_wide(const DelimiterMasks& masks, const char* text, std::size_t size) {
-  std::uint64_t delims, newlines, nuls;
-  find_places_avx2<N, false>(masks, text, scanned_of(size), delims, newlines, nuls);
-  return mask_of(delims, size);
+  BlockWindow window;
+  find_places_avx2<N, false>(masks, text, scanned_of(size), window);
+  return mask_of(window.delims, size);
 }
 
 template <unsigned N>
-[[gnu::target("avx2")]] bool find_short_line_wide(const DelimiterMasks& masks, const char* text,
-                                                  std::size_t available, ShortLine& line) {
-  std::uint64_t delims, newlines, nuls;
-  find_places_avx2<N, true>(masks, text, scanned_of(available), delims, newlines, nuls);
-  return short_line_of(text, available, delims, newlines, nuls, line);
+[[gnu::target("avx2")]] void find_window_wide(const DelimiterMasks& masks, const char* text, BlockWindow& window) {
+  find_places_avx2<N, true>(masks, text, kMaskWidth, window);
 }
 
 template <std::size_t... N>
 constexpr Finders make_wide_finders(std::index_sequence<N...>) {
-  return Finders{{find_mask_wide<N>...}, {find_short_line_wide<N>...}};
+  return Finders{{find_mask_wide<N>...}, {find_window_wide<N>...}};
 }
 
 constexpr Finders kWideFinders = make_wide_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
@@ -180,8 +155,18 @@ bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide
   }
   const Finders& finders = wide ? kWideFinders : kFinders;
   masks.find_mask = finders.masks[masks.count];
-  masks.find_short_line = finders.lines[masks.count];
+  masks.find_window = finders.windows[masks.count];
   return true;
+}
+
+void ShortLineScan::start(const DelimiterMasks& delimiter_masks, const char* block_bytes, std::size_t size) {
+  masks = &delimiter_masks;
+  bytes = block_bytes;
+  available = size;
+  taken = base = 0;
+  first = second = BlockWindow{};
+  if (available > 0) masks->find_window(*masks, bytes, first);
+  if (available > kMaskWidth) masks->find_window(*masks, bytes + kMaskWidth, second);
 }
 
 std::size_t LongLineCut::find(bool delimiter) {

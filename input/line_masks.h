@@ -24,10 +24,11 @@ struct ShortLine {
 // The delimiters among the first 64 bytes of a text of `size` bytes, one bit
 // each; every place at or past `size` counts as one.
 using MaskFinder = std::uint64_t (*)(const DelimiterMasks& masks, const char* text, std::size_t size);
-// Finds a line in the `available` bytes at `text`: true when a newline comes
-// within the first 64 of them with no NUL byte and no CR just before it.
-using ShortLineFinder = bool (*)(const DelimiterMasks& masks, const char* text, std::size_t available,
-                                 ShortLine& line);
+// The delimiters, newlines and NUL bytes of 64 bytes of a block, one bit each.
+struct BlockWindow {
+  std::uint64_t delims = 0, newlines = 0, nuls = 0;
+};
+using WindowFinder = void (*)(const DelimiterMasks& masks, const char* text, BlockWindow& window);
 
 // A data delimiter set made ready for finding delimiters 16 bytes at a time.
 struct DelimiterMasks {
@@ -35,7 +36,7 @@ struct DelimiterMasks {
   unsigned char chars[kMaskDelimsMax] = {};   // each character of the set once
   alignas(32) unsigned char vectors[kMaskDelimsMax][32] = {};   // each character 32 times
   MaskFinder find_mask = nullptr;
-  ShortLineFinder find_short_line = nullptr;
+  WindowFinder find_window = nullptr;
 };
 
 // True when the processor compares 32 bytes at a time (AVX2).
@@ -44,6 +45,52 @@ bool has_wide_compares();
 // False when the set has more than 8 different characters. `wide` chooses
 // compares of 32 bytes, which only a processor that has them may run.
 bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide = has_wide_compares());
+
+// Takes the short lines at the front of the bytes of a read block, one after
+// another: less than 64 characters before a newline, no NUL byte among them
+// and no CR just before the newline. Each 64 bytes of the block are looked at
+// once, however many lines they hold; the block needs kLineSlack bytes more.
+struct ShortLineScan {
+  const DelimiterMasks* masks = nullptr;
+  const char* bytes = nullptr;
+  std::size_t available = 0;
+  std::size_t taken = 0;   // the bytes of the lines given so far, newlines included
+  std::size_t base = 0;    // where `first` starts; `second` holds the 64 bytes after it
+  BlockWindow first, second;
+
+  void start(const DelimiterMasks& delimiter_masks, const char* block_bytes, std::size_t size);
+
+  // False, with nothing taken, when the next line is not short or the bytes end first.
+  [[gnu::always_inline]] bool next(ShortLine& line) {
+    if (taken >= base + kMaskWidth) {
+      base += kMaskWidth;
+      first = second;
+      second = BlockWindow{};
+      if (base + kMaskWidth < available) masks->find_window(*masks, bytes + base + kMaskWidth, second);
+    }
+    unsigned shift = static_cast<unsigned>(taken - base);
+    // The 64 places from `taken` on; the high word moves one place and then
+    // the rest, so that a shift of 0 takes none of it.
+    auto from_here = [shift](std::uint64_t low, std::uint64_t high) {
+      return (low >> shift) | ((high << 1) << (kMaskWidth - 1 - shift));
+    };
+    std::uint64_t newlines = from_here(first.newlines, second.newlines);
+    std::size_t left = available - taken;
+    if (left < kMaskWidth) newlines &= (std::uint64_t{1} << left) - 1;
+    if (newlines == 0) return false;
+    auto size = static_cast<unsigned>(__builtin_ctzll(newlines));
+    std::uint64_t before_newline = (std::uint64_t{1} << size) - 1;
+    const char* text = bytes + taken;
+    if ((from_here(first.nuls, second.nuls) & before_newline) != 0 || (size > 0 && text[size - 1] == '\r')) {
+      return false;
+    }
+    line.text = text;
+    line.size = size;
+    line.delims = from_here(first.delims, second.delims) | ~before_newline;
+    taken += size + 1;
+    return true;
+  }
+};
 
 // The values of a short line, as the field scanner gives them: each value
 // starts at a place whose bit is clear after a set one and ends at the next

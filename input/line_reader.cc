@@ -129,16 +129,23 @@ void read_plain(RunState& run, LineSource& source) {
 }
 
 // The next line of a filtered read: a short line straight from the block, or
-// any line read whole. False at the end of the stream.
-bool next_filtered_line(const FastPlan& plan, LineSource& source, std::string_view& line, ShortLine& short_line,
-                        bool& is_short) {
-  is_short = plan.usable && plan.masks.find_short_line(plan.masks, source.block.get() + source.begin,
-                                                        source.end - source.begin, short_line);
-  if (!is_short) return read_line(source, line);
-  line = std::string_view(short_line.text, short_line.size + 1);
-  source.begin += line.size();
-  source.searched = 0;
-  return true;
+// any line read whole. False at the end of the stream. The scan goes on over
+// the block until a line is read whole, which may move the block.
+bool next_filtered_line(const FastPlan& plan, LineSource& source, ShortLineScan& scan, bool& scanning,
+                        std::string_view& line, ShortLine& short_line, bool& is_short) {
+  if (plan.usable) {
+    if (!scanning) scan.start(plan.masks, source.block.get() + source.begin, source.end - source.begin);
+    scanning = true;
+    is_short = scan.next(short_line);
+    if (is_short) {
+      line = std::string_view(short_line.text, short_line.size + 1);
+      source.begin += line.size();
+      source.searched = 0;
+      return true;
+    }
+  }
+  scanning = is_short = false;
+  return read_line(source, line);
 }
 
 // The first line, and skipped, empty and ignored lines, are dropped; an end
@@ -149,9 +156,10 @@ void read_filtered(RunState& run, LineSource& source) {
   plan_fast_records(run, plan);
   int line_number = 0;
   std::string_view line;
+  ShortLineScan scan;
   ShortLine short_line;
-  bool is_short = false;
-  while (next_filtered_line(plan, source, line, short_line, is_short)) {
+  bool scanning = false, is_short = false;
+  while (next_filtered_line(plan, source, scan, scanning, line, short_line, is_short)) {
     check_signal();
     // The line as read, with its newline, ends at its first NUL byte, as every test below sees it.
     std::size_t length = text_length(line);
