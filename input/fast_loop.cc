@@ -70,8 +70,11 @@ ROWCAST_INLINE void put_spaces(char* place, std::size_t from, std::size_t to) {
 ROWCAST_INLINE void put_text(char* place, const char* text, std::size_t size, std::size_t width, bool utf8_cut) {
   std::size_t copy = size;
   if (size > width) copy = utf8_cut ? utf8_cut_length(std::string_view(text, size), width) : width;
-  for (std::size_t i = 0; i < copy; i += kMove) move16(place + i, text + i);
-  put_spaces(place, copy, width);
+  // Most values and fields take one move each.
+  move16(place, text);
+  for (std::size_t i = kMove; i < copy; i += kMove) move16(place + i, text + i);
+  move16(place + copy, kSpaces);
+  for (std::size_t i = copy + kMove; i < width; i += kMove) move16(place + i, kSpaces);
 }
 
 // The places among the first `size` (at most 16) bytes of a text that hold
@@ -264,7 +267,7 @@ ROWCAST_INLINE std::size_t write_values(const FieldLoop& loop, Cut cut, char* pl
   DateOrder order = loop.order;
   for (std::size_t i = 0; i < count; ++i) {
     const FastField field = fields[i];
-    const char* text = nullptr;
+    const char* text = kSpaces;   // a missing value: no bytes, at a place that can be read
     std::size_t length = 0;
     cut.next(text, length);
     bool written = true;

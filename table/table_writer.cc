@@ -354,13 +354,6 @@ void finish_header(RunState& run) {
   writes_safely(run);
 }
 
-void count_record(RunState& run) {
-  // Byte by byte from the lowest, carrying into the next, as the count is stored.
-  unsigned char* count = run.table.header + 4;
-  for (int i = 0; i < 4 && ++count[i] == 0; ++i) {
-  }
-}
-
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, 4); }
 
 // The table on disk is made complete: the records with the end mark after

@@ -52,7 +52,14 @@ void mark_memo_table(RunState& run);
 // without an open table or when the header is finished already.
 void finish_header(RunState& run);
 
-void count_record(RunState& run);
+// Adds one to the record count in the header image. Defined here, since the
+// fast loop counts every record it stores.
+inline void count_record(RunState& run) {
+  // Byte by byte from the lowest, carrying into the next, as the count is stored.
+  unsigned char* count = run.table.header + 4;
+  for (int i = 0; i < 4 && ++count[i] == 0; ++i) {
+  }
+}
 std::uint32_t record_count(const RunState& run);
 
 // Safe mode: makes the file on disk a complete table of the records so far.
