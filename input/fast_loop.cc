@@ -27,6 +27,7 @@
 
 #include "common/process.h"
 #include "common/run_state.h"
+#include "input/line_reader.h"
 #include "table/fields.h"
 #include "table/formatters.h"
 #include "table/table_writer.h"
@@ -404,7 +405,39 @@ void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& li
   count_fast_record(run);
 }
 
-std::size_t build_short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available) {
+namespace {
+
+enum class LineFate { Store, Drop, Stop };
+
+// The plain loop stores every line.
+struct StoreAll {
+  LineFate fate(const ShortLine&) { return LineFate::Store; }
+};
+
+// The filtered loop's steps for a line, when its only filters are trim and skip.
+struct CountLines {
+  LineCounts counts;
+  ROWCAST_INLINE LineFate fate(const ShortLine& line) {
+    bool past_skip = !counts.skip || counts.line_number + 1 > counts.skip_count;
+    // Most lines do not begin with '#', so the end line test is mostly skipped.
+    if (past_skip && line.size >= 4 && line.text[0] == '#' && is_end_line({line.text, line.size + 1})) {
+      counts.end_line = true;
+      return LineFate::Stop;
+    }
+    ++counts.line_number;
+    if (counts.line_number == 1) return LineFate::Drop;
+    if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
+    if (counts.trim && line.size == 0) return LineFate::Drop;
+    return LineFate::Store;
+  }
+};
+
+// The filter is a copy while the loop runs, so that its counts stay in
+// registers, and is given back at the end.
+template <class Filter>
+ROWCAST_INLINE std::size_t short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available,
+                                         Filter& given_filter) {
+  Filter filter = given_filter;
   // A noted signal is looked for once for the lines of a block, which take
   // no longer to store than one line takes to read.
   check_signal();
@@ -412,26 +445,52 @@ std::size_t build_short_records(RunState& run, const FastPlan& plan, const char*
   scan.start(plan.masks, bytes, available);
   ShortLine line;
   std::size_t record_length = plan.record_length;
+  LineFate fate = LineFate::Store;
   if (plan.whole_line) {
     std::size_t width = plan.fields[0].width;
     bool utf8_cut = plan.utf8_cut;
     while (scan.next(line)) {
+      if ((fate = filter.fate(line)) != LineFate::Store) {
+        if (fate == LineFate::Stop) break;
+        continue;
+      }
       char* place = add_record_place(run, record_length);
       *place = ' ';
       put_text(place + 1, line.text, line.size, width, utf8_cut);
       count_fast_record(run);
     }
+    given_filter = filter;
     return scan.taken;
   }
   FieldLoop loop = field_loop(run, plan);
   LeftValue left[kMaxFields];
   while (scan.next(line)) {
+    if ((fate = filter.fate(line)) != LineFate::Store) {
+      if (fate == LineFate::Stop) break;
+      continue;
+    }
     char* place = add_record_place(run, record_length);
     *place = ' ';
     finish_record(run, loop, ShortLineCut(line), place + 1, left);
     count_fast_record(run);
   }
+  given_filter = filter;
   return scan.taken;
+}
+
+}  // namespace
+
+std::size_t build_short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available) {
+  StoreAll store_all;
+  return short_records(run, plan, bytes, available, store_all);
+}
+
+std::size_t build_counted_short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available,
+                                        LineCounts& counts) {
+  CountLines count_lines{counts};
+  std::size_t taken = short_records(run, plan, bytes, available, count_lines);
+  counts = count_lines.counts;
+  return taken;
 }
 
 }  // namespace rowcast

@@ -46,4 +46,18 @@ void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& li
 // the first line that is not short. Gives the bytes those lines took.
 std::size_t build_short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available);
 
+// The filtered loop's count of lines and the settings of a read whose only
+// filters are trim and skip.
+struct LineCounts {
+  bool trim = false, skip = false;
+  int skip_count = 0;
+  int line_number = 0;     // lines read, as the filtered loop numbers them
+  bool end_line = false;   // an end line, taken with the lines before it, stopped the read
+};
+
+// The same loop with the filtered loop's steps: an end line stops it, and the
+// first line, the skipped lines and, under trim, empty lines are dropped.
+std::size_t build_counted_short_records(RunState& run, const FastPlan& plan, const char* bytes, std::size_t available,
+                                        LineCounts& counts);
+
 }  // namespace rowcast

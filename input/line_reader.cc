@@ -154,12 +154,28 @@ void read_filtered(RunState& run, LineSource& source) {
   const Settings& settings = run.settings;
   FastPlan plan;
   plan_fast_records(run, plan);
-  int line_number = 0;
+  // With no filter but trim and skip, the fast loop takes the steps itself.
+  bool counted = plan.usable && !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
+  LineCounts counts{settings.trim, settings.skip, settings.skip_count};
+  int& line_number = counts.line_number;
   std::string_view line;
   ShortLineScan scan;
   ShortLine short_line;
   bool scanning = false, is_short = false;
-  while (next_filtered_line(plan, source, scan, scanning, line, short_line, is_short)) {
+  for (;;) {
+    if (counted) {
+      std::size_t taken = build_counted_short_records(run, plan, source.block.get() + source.begin,
+                                                      source.end - source.begin, counts);
+      if (taken > 0) {
+        source.begin += taken;
+        source.searched = 0;
+      }
+      if (counts.end_line) {
+        run.consumed_count = line_number - settings.skip_count;
+        return;
+      }
+    }
+    if (!next_filtered_line(plan, source, scan, scanning, line, short_line, is_short)) break;
     check_signal();
     // The line as read, with its newline, ends at its first NUL byte, as every test below sees it.
     std::size_t length = text_length(line);
