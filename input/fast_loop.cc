@@ -271,19 +271,19 @@ ROWCAST_INLINE std::size_t write_values(const FieldLoop& loop, Cut cut, char* pl
     const char* text = kSpaces;   // a missing value: no bytes, at a place that can be read
     std::size_t length = 0;
     cut.next(text, length);
-    bool written = true;
+    auto leave = [&] { left[left_count++] = LeftValue{i, text, length, place}; };
     switch (field.kind) {
       case FastKind::Character:
         put_text(place, text, length, field.width, utf8_cut);
         break;
       case FastKind::Numeric:
-        written = put_integer(place, text, length, field);
+        if (!put_integer(place, text, length, field)) leave();
         break;
       case FastKind::Date:
         if (length == 0) {
           std::memcpy(place, kEmptyDate, kDateWidth);
-        } else {
-          written = put_date(place, text, length, order);
+        } else if (!put_date(place, text, length, order)) {
+          leave();
         }
         break;
       case FastKind::Logical: {
@@ -295,10 +295,11 @@ ROWCAST_INLINE std::size_t write_values(const FieldLoop& loop, Cut cut, char* pl
         put_spaces(place, 0, kMemoWidth);
         break;
       case FastKind::General:
-        written = false;
+        leave();
         break;
+      default:
+        __builtin_unreachable();   // every kind is above
     }
-    if (!written) left[left_count++] = LeftValue{i, text, length, place};
     place += field.width;
   }
   return left_count;
@@ -418,9 +419,9 @@ struct StoreAll {
 struct CountLines {
   LineCounts counts;
   ROWCAST_INLINE LineFate fate(const ShortLine& line) {
-    bool past_skip = !counts.skip || counts.line_number + 1 > counts.skip_count;
     // Most lines do not begin with '#', so the end line test is mostly skipped.
-    if (past_skip && line.size >= 4 && line.text[0] == '#' && is_end_line({line.text, line.size + 1})) {
+    if (line.text[0] == '#' && (!counts.skip || counts.line_number + 1 > counts.skip_count) &&
+        is_end_line({line.text, line.size + 1})) {
       counts.end_line = true;
       return LineFate::Stop;
     }

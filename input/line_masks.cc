@@ -1,5 +1,6 @@
 #include "input/line_masks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -16,10 +17,13 @@ namespace {
 
 constexpr std::size_t kMove = 16;
 
+// What a search finds besides delimiters.
+enum Finds { kDelimsOnly, kNewlines, kNewlinesAndNuls };
+
 // The delimiters among the first `scanned` bytes of a text (at most 64; past
-// the text's end up to the next multiple of 16), one bit each, and with
-// `whole_window` its newlines and NUL bytes too.
-template <unsigned N, bool whole_window>
+// the text's end up to the next multiple of 16), one bit each, and what else
+// `finds` asks for.
+template <unsigned N, Finds finds>
 [[gnu::always_inline]] inline void find_places(const DelimiterMasks& masks, const char* text, std::size_t scanned,
                                                BlockWindow& window) {
   window = BlockWindow{};
@@ -33,10 +37,12 @@ template <unsigned N, bool whole_window>
       found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(vectors + i))));
     }
     window.delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << at;
-    if constexpr (whole_window) {
+    if constexpr (finds != kDelimsOnly) {
       auto newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-      auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
       window.newlines |= static_cast<std::uint64_t>(newline) << at;
+    }
+    if constexpr (finds == kNewlinesAndNuls) {
+      auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
       window.nuls |= static_cast<std::uint64_t>(nul) << at;
     }
   }
@@ -46,9 +52,11 @@ template <unsigned N, bool whole_window>
     for (unsigned i = 0; i < N; ++i) {
       if (static_cast<unsigned char>(text[at]) == masks.chars[i]) window.delims |= bit;
     }
-    if constexpr (whole_window) {
-      if (text[at] == '\0') window.nuls |= bit;
+    if constexpr (finds != kDelimsOnly) {
       if (text[at] == '\n') window.newlines |= bit;
+    }
+    if constexpr (finds == kNewlinesAndNuls) {
+      if (text[at] == '\0') window.nuls |= bit;
     }
   }
 #endif
@@ -56,7 +64,7 @@ template <unsigned N, bool whole_window>
 
 #if defined(__x86_64__)
 // The same places 32 bytes at a time, on processors that have AVX2.
-template <unsigned N, bool whole_window>
+template <unsigned N, Finds finds>
 [[gnu::target("avx2"), gnu::always_inline]] inline void find_places_avx2(const DelimiterMasks& masks, const char* text,
                                                                          std::size_t scanned, BlockWindow& window) {
   constexpr std::size_t kWideMove = 32;
@@ -70,10 +78,12 @@ template <unsigned N, bool whole_window>
       found = _mm256_or_si256(found, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(vectors + i)));
     }
     window.delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(found))) << at;
-    if constexpr (whole_window) {
+    if constexpr (finds != kDelimsOnly) {
       auto newline = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
-      auto nul = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
       window.newlines |= static_cast<std::uint64_t>(newline) << at;
+    }
+    if constexpr (finds == kNewlinesAndNuls) {
+      auto nul = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
       window.nuls |= static_cast<std::uint64_t>(nul) << at;
     }
   }
@@ -90,23 +100,24 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
 template <unsigned N>
 std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) {
   BlockWindow window;
-  find_places<N, false>(masks, text, scanned_of(size), window);
+  find_places<N, kDelimsOnly>(masks, text, scanned_of(size), window);
   return mask_of(window.delims, size);
 }
 
-template <unsigned N>
+template <unsigned N, Finds finds>
 void find_window(const DelimiterMasks& masks, const char* text, BlockWindow& window) {
-  find_places<N, true>(masks, text, kMaskWidth, window);
+  find_places<N, finds>(masks, text, kMaskWidth, window);
 }
 
 struct Finders {
   MaskFinder masks[kMaskDelimsMax + 1];
   WindowFinder windows[kMaskDelimsMax + 1];
+  WindowFinder windows_without_nuls[kMaskDelimsMax + 1];
 };
 
 template <std::size_t... N>
 constexpr Finders make_finders(std::index_sequence<N...>) {
-  return Finders{{find_mask<N>...}, {find_window<N>...}};
+  return Finders{{find_mask<N>...}, {find_window<N, kNewlinesAndNuls>...}, {find_window<N, kNewlines>...}};
 }
 
 constexpr Finders kFinders = make_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
@@ -115,18 +126,20 @@ constexpr Finders kFinders = make_finders(std::make_index_sequence<kMaskDelimsMa
 template <unsigned N>
 [[gnu::target("avx2")]] std::uint64_t find_mask_wide(const DelimiterMasks& masks, const char* text, std::size_t size) {
   BlockWindow window;
-  find_places_avx2<N, false>(masks, text, scanned_of(size), window);
+  find_places_avx2<N, kDelimsOnly>(masks, text, scanned_of(size), window);
   return mask_of(window.delims, size);
 }
 
-template <unsigned N>
+template <unsigned N, Finds finds>
 [[gnu::target("avx2")]] void find_window_wide(const DelimiterMasks& masks, const char* text, BlockWindow& window) {
-  find_places_avx2<N, true>(masks, text, kMaskWidth, window);
+  find_places_avx2<N, finds>(masks, text, kMaskWidth, window);
 }
 
 template <std::size_t... N>
 constexpr Finders make_wide_finders(std::index_sequence<N...>) {
-  return Finders{{find_mask_wide<N>...}, {find_window_wide<N>...}};
+  return Finders{{find_mask_wide<N>...},
+                 {find_window_wide<N, kNewlinesAndNuls>...},
+                 {find_window_wide<N, kNewlines>...}};
 }
 
 constexpr Finders kWideFinders = make_wide_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
@@ -148,7 +161,9 @@ bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide
   masks = DelimiterMasks{};
   for (char c : set) {
     auto code = static_cast<unsigned char>(c);
-    if (code == 0 || std::memchr(masks.chars, code, masks.count) != nullptr) continue;
+    // A NUL byte is never a delimiter, and a newline never lies inside the
+    // text of a line, which ends before it: neither needs a compare.
+    if (code == 0 || code == '\n' || std::memchr(masks.chars, code, masks.count) != nullptr) continue;
     if (masks.count == kMaskDelimsMax) return false;
     std::memset(masks.vectors[masks.count], code, sizeof masks.vectors[0]);
     masks.chars[masks.count++] = code;
@@ -156,6 +171,7 @@ bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide
   const Finders& finders = wide ? kWideFinders : kFinders;
   masks.find_mask = finders.masks[masks.count];
   masks.find_window = finders.windows[masks.count];
+  masks.find_window_without_nuls = finders.windows_without_nuls[masks.count];
   return true;
 }
 
@@ -165,8 +181,23 @@ void ShortLineScan::start(const DelimiterMasks& delimiter_masks, const char* blo
   available = size;
   taken = base = 0;
   first = second = BlockWindow{};
-  if (available > 0) masks->find_window(*masks, bytes, first);
-  if (available > kMaskWidth) masks->find_window(*masks, bytes + kMaskWidth, second);
+  nul_free = 0;
+  nul_found = false;
+  look_for_nuls(2 * kMaskWidth, 2 * kMaskWidth);
+  if (available > 0) (kMaskWidth <= nul_free ? masks->find_window_without_nuls : masks->find_window)(*masks, bytes, first);
+  if (available > kMaskWidth) {
+    (2 * kMaskWidth <= nul_free ? masks->find_window_without_nuls : masks->find_window)(*masks, bytes + kMaskWidth,
+                                                                                      second);
+  }
+}
+
+void ShortLineScan::look_for_nuls(std::size_t end, std::size_t piece) {
+  end = std::min(available, std::max(end, nul_free + piece));
+  if (std::memchr(bytes + nul_free, '\0', end - nul_free) != nullptr) {
+    nul_found = true;
+  } else {
+    nul_free = end;
+  }
 }
 
 std::size_t LongLineCut::find(bool delimiter) {

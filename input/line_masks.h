@@ -37,6 +37,7 @@ struct DelimiterMasks {
   alignas(32) unsigned char vectors[kMaskDelimsMax][32] = {};   // each character 32 times
   MaskFinder find_mask = nullptr;
   WindowFinder find_window = nullptr;
+  WindowFinder find_window_without_nuls = nullptr;   // for bytes known to hold no NUL
 };
 
 // True when the processor compares 32 bytes at a time (AVX2).
@@ -57,8 +58,17 @@ struct ShortLineScan {
   std::size_t taken = 0;   // the bytes of the lines given so far, newlines included
   std::size_t base = 0;    // where `first` starts; `second` holds the 64 bytes after it
   BlockWindow first, second;
+  // NUL bytes are rare, so the bytes are searched for them ahead in large
+  // pieces, and windows of bytes known to hold none look for newlines only.
+  std::size_t nul_free = 0;   // bytes known to hold no NUL
+  bool nul_found = false;     // the piece after them holds one
 
   void start(const DelimiterMasks& delimiter_masks, const char* block_bytes, std::size_t size);
+
+  static constexpr std::size_t kNulPiece = 4096;
+
+  // Searches the bytes for NUL from `nul_free` on, up to `end` and at least `piece` bytes.
+  void look_for_nuls(std::size_t end, std::size_t piece);
 
   // False, with nothing taken, when the next line is not short or the bytes end first.
   [[gnu::always_inline]] bool next(ShortLine& line) {
@@ -66,7 +76,11 @@ struct ShortLineScan {
       base += kMaskWidth;
       first = second;
       second = BlockWindow{};
-      if (base + kMaskWidth < available) masks->find_window(*masks, bytes + base + kMaskWidth, second);
+      std::size_t at = base + kMaskWidth;
+      if (at < available) {
+        if (at + kMaskWidth > nul_free && !nul_found) look_for_nuls(at + kMaskWidth, kNulPiece);
+        (at + kMaskWidth <= nul_free ? masks->find_window_without_nuls : masks->find_window)(*masks, bytes + at, second);
+      }
     }
     unsigned shift = static_cast<unsigned>(taken - base);
     // The 64 places from `taken` on; the high word moves one place and then
