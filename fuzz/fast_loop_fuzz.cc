@@ -11,10 +11,9 @@
 // Each line of the data, cut at its newlines, goes through the fast loop's
 // record writer and the record builder. Then the whole data is read twice as
 // a stream, in reads of the chosen sizes: once by the line reader with the
-// plain or the filtered loop, which take short lines straight from the read
-// block, and once line by line through the record builder, as the plain or
-// the filtered loop (with a skip count of 0: the first line dropped, an end
-// line stopping the read) would store them.
+// plain or the filtered loop (with skip and trim), which take short lines
+// straight from the read block, and once line by line through the record
+// builder, as the plain or the filtered loop would store them.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -149,16 +148,23 @@ std::string read_through_loops(RunState& run, std::FILE* file, ChoppedStream str
   return std::string(run.table.pending_records.get(), run.table.pending_size);
 }
 
-// The same records, line by line through the line reader's general read and the record builder.
+// The same records, line by line through the line reader's general read and
+// the record builder, with the filtered loop's steps: an end line past the
+// skipped lines stops the read; the first line, the skipped ones and, under
+// trim, empty ones are dropped.
 std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream stream, bool filtered) {
+  const Settings& s = run.settings;
   LineSource source;
   open_chopped(source, file, stream);
   run.table.pending_size = 0;
   std::string_view line;
   std::string text;
   for (int number = 1; read_line(source, line); ++number) {
-    if (filtered && is_end_line(line.substr(0, line.find('\0')))) break;
-    if (filtered && number == 1) continue;
+    std::string_view as_read = line.substr(0, line.find('\0'));
+    if (filtered) {
+      if ((!s.skip || number > s.skip_count) && is_end_line(as_read)) break;
+      if (number == 1 || (s.skip && number <= s.skip_count) || (s.trim && as_read.substr(0, 1) == "\n")) continue;
+    }
     // The text ends at the newline, or at a NUL byte before it.
     text.assign(line.substr(0, std::min(line.find('\0'), line.size() - 1)));
     build_record(run, text.data());
@@ -169,7 +175,7 @@ std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream s
 void compare_reads(RunState& run, std::string_view data, std::string_view sizes, std::string_view other_sizes) {
   std::FILE* file = dev_null;
   run.in = file;
-  bool filtered = run.settings.skip;
+  bool filtered = run.settings.skip || run.settings.trim;
   std::string fast = read_through_loops(run, file, ChoppedStream{data, sizes});
   std::string general = read_through_builder(run, file, ChoppedStream{data, other_sizes}, filtered);
   if (general != fast) fail(run, data, general, fast);
@@ -186,7 +192,8 @@ void fuzz_one(FuzzedDataProvider& input) {
   // The compares of 16 bytes, which a processor with wider ones does not take.
   FastPlan narrow_plan = plan;
   narrow_plan.usable = has_wide_compares() && make_delimiter_masks(run.settings.data_delims, narrow_plan.masks, false);
-  bool filtered = input.ConsumeBool();
+  int filters = input.ConsumeIntegralInRange<int>(0, 3);   // none, skip, trim, both
+  int skip_count = input.ConsumeIntegralInRange<int>(-2, 4);
   std::string sizes = input.ConsumeRandomLengthString(8);
   std::string other_sizes = input.ConsumeRandomLengthString(8);
   std::string data = input.ConsumeRemainingBytesAsString();
@@ -210,7 +217,9 @@ void fuzz_one(FuzzedDataProvider& input) {
       if (general != fast) fail(run, line, general, fast);
     }
   }
-  run.settings.skip = filtered;   // a skip count of 0 drops the first line only
+  run.settings.skip = (filters & 1) != 0;
+  run.settings.skip_count = skip_count;
+  run.settings.trim = (filters & 2) != 0;
   compare_reads(run, data, sizes, other_sizes);
 }
 

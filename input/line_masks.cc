@@ -193,6 +193,7 @@ void ShortLineScan::start(const DelimiterMasks& delimiter_masks, const char* blo
 
 void ShortLineScan::look_for_nuls(std::size_t end, std::size_t piece) {
   end = std::min(available, std::max(end, nul_free + piece));
+  if (end <= nul_free) return;
   if (std::memchr(bytes + nul_free, '\0', end - nul_free) != nullptr) {
     nul_found = true;
   } else {
