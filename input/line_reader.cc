@@ -50,8 +50,10 @@ bool read_more(LineSource& source) {
   // One byte stays free past the data, for the newline of a last line without one.
   if (kept + 1 >= source.block_size) {
     std::size_t size = source.block_size == 0 ? kFirstBlockSize : source.block_size * 2;
-    // The fast loop reads up to kLineSlack bytes past the block.
-    std::unique_ptr<char[]> grown(new char[size + kLineSlack]());
+    // The fast loop reads up to kLineSlack bytes past the block; what they
+    // hold never reaches a record, but they are set once.
+    std::unique_ptr<char[]> grown(new char[size + kLineSlack]);
+    std::memset(grown.get() + size, 0, kLineSlack);
     if (kept > 0) std::memcpy(grown.get(), source.block.get() + source.begin, kept);
     source.block = std::move(grown);
     source.block_size = size;
