@@ -10,7 +10,6 @@ namespace rowcast {
 
 struct RunState;
 
-
 enum class FastKind : std::uint8_t { Character, Numeric, Date, Logical, Memo, General };
 
 // One field as the fast loop writes it.
@@ -32,9 +31,10 @@ struct FastPlan {
 // Works out the plan for a read with the run's settings and the open table.
 void plan_fast_records(const RunState& run, FastPlan& plan);
 
-// Builds the record of one line that holds no NUL byte: its `size` characters,
-// its last one already dropped, and kLineSlack readable bytes after them. The
-// bytes are those that the record builder writes for the same line.
+// Builds the record of a line that holds no NUL byte, from the `size`
+// characters of its text (without its newline), which kLineSlack readable
+// bytes follow. The record holds the bytes that the record builder writes for
+// the same line.
 void build_fast_record(RunState& run, const FastPlan& plan, const char* line, std::size_t size);
 
 // The same for a short line found in the read block, whose delimiters are known.

@@ -12,7 +12,6 @@
 #include "common/run_state.h"
 #include "common/text.h"
 #include "input/fast_loop.h"
-#include "input/fast_loop.h"
 #include "table/records.h"
 #include "table/table_writer.h"
 

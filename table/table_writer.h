@@ -22,7 +22,8 @@ inline constexpr std::size_t kSmallBufferSize = 512;
 inline constexpr std::size_t kRecordBlockSize = 256 * 1024;
 inline constexpr int kCheckpointInterval = 8;
 // Bytes past the room for records that a writer may fill before the next
-// record overwrites them: the fast loop writes values in 16-byte moves.
+// record overwrites them: the fast loop writes values in 16-byte moves, at
+// most 31 bytes past a field's place.
 inline constexpr std::size_t kRecordSlack = 64;
 
 // Puts the local date into the header image; every table of the run carries it.
