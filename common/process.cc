@@ -32,13 +32,15 @@ int wake_read_end = -1, wake_write_end = -1;
 // operator new's handler takes no argument either, so the spare is static too.
 void* spare_memory = nullptr;
 
-// After a signal nothing may wait on standard output: a pipe on it gets a
-// description of its own that never blocks, so a write that cannot be done at
-// once is dropped. Every call here is one a handler may make.
+// After a signal nothing may wait on standard output: a pipe, a socket or a
+// terminal on it gets a description of its own that never blocks (a socket,
+// which cannot be opened again, gets /dev/null), so a write that cannot be
+// done at once is dropped. Every call here is one a handler may make.
 void stop_waiting_on_output() {
   struct stat info;
-  if (fstat(STDOUT_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode)) return;
-  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fstat(STDOUT_FILENO, &info) != 0) return;
+  if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode) && !S_ISCHR(info.st_mode)) return;
+  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (fd < 0) return;
   dup2(fd, STDOUT_FILENO);

@@ -1,6 +1,5 @@
 #include "table/table_writer.h"
 
-#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,7 +153,6 @@ void fail_write(RunState& run) {
   TableState& table = run.table;
   table.pending_size = 0;
   int fd = fileno(table.stream);
-  __fpurge(table.stream);
   bool kept = false;
   if (table.header_finished) {
     // Outside safe mode every byte went through the stream in order, so the
@@ -164,7 +162,10 @@ void fail_write(RunState& run) {
     if (!table.safe_writing) disk_end = fstat(fd, &info) == 0 ? info.st_size : 0;
     kept = disk_end >= get_u16(table.header, 8) && cut_table_back(table, fd, disk_end);
   }
-  std::fclose(table.stream);   // the run fails with "Can't write file" whatever it gives
+  // The descriptor goes first, so that closing the stream has nowhere to send
+  // what it still holds; the run fails with "Can't write file" whatever either gives.
+  close(fd);
+  std::fclose(table.stream);
   forget_stream(table);
   if (!kept) remove_created_file(table);
   check(run, false, Message::CantWriteFile);
@@ -177,7 +178,7 @@ bool writes_safely(RunState& run) {
   TableState& table = run.table;
   if (table.safe_writing) return true;
   if (!run.settings.safe || !table.open || !table.header_finished) return false;
-  if (std::fflush(table.stream) != 0 || ferror_unlocked(table.stream)) fail_write(run);
+  if (std::fflush(table.stream) != 0 || std::ferror(table.stream)) fail_write(run);
   off_t position = ftello(table.stream);
   if (position < 0) fail_write(run);
   take_writer_identity(table);
@@ -345,7 +346,7 @@ void finish_header(RunState& run) {
   // The seeks send the header to the file, so a failure shows here.
   bool written = position >= 0 && std::fseek(table.stream, 8, SEEK_SET) == 0 &&
                  std::fwrite(table.header + 8, 1, 4, table.stream) == 4 &&
-                 std::fseek(table.stream, position, SEEK_SET) == 0 && !ferror_unlocked(table.stream);
+                 std::fseek(table.stream, position, SEEK_SET) == 0 && !std::ferror(table.stream);
   if (!written) fail_write(run);
   table.header_finished = true;
   table.record_length = 1;
@@ -401,7 +402,7 @@ void write_pending_records(RunState& run) {
     write_safe_block(run, false);
     return;
   }
-  fwrite_unlocked(table.pending_records.get(), 1, table.pending_size, table.stream);
+  std::fwrite(table.pending_records.get(), 1, table.pending_size, table.stream);
   table.pending_size = 0;
   check_table_written(run);
 }
@@ -416,7 +417,7 @@ void close_table(RunState& run) {
     write_pending_records(run);
     bool written = std::fputc(kEndMark, table.stream) != EOF && std::fseek(table.stream, 4, SEEK_SET) == 0 &&
                    std::fwrite(table.header + 4, 1, 4, table.stream) == 4 && std::fflush(table.stream) == 0 &&
-                   !ferror_unlocked(table.stream);
+                   !std::ferror(table.stream);
     if (!written) fail_write(run);
   }
   bool closed = std::fclose(table.stream) == 0;
@@ -448,7 +449,7 @@ void give_large_stream_buffer(RunState& run, std::FILE* stream, StreamBuffer& bu
 }
 
 void check_table_written(RunState& run) {
-  if (run.table.open && ferror_unlocked(run.table.stream)) fail_write(run);
+  if (run.table.open && std::ferror(run.table.stream)) fail_write(run);
 }
 
 }  // namespace rowcast

@@ -23,6 +23,7 @@ import os
 import random
 import resource
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -369,6 +370,8 @@ def test_signal_ends_a_blocked_run_at_once(rowcast):
         ("silent input pipe", ["x,c,8", "t"], False, "", 0),
         ("silent input pipe, filtered loop", ["-v", "x,c,8", "t"], False, "", 0),
         ("full standard output", ["-v", "-ibig", "s,c,40", "t"], True, "pipe_write", None),
+        # A socket that nobody reads blocks a write just as a pipe does.
+        ("full standard output on a socket", ["-v", "-ibig", "s,c,40", "t"], True, "sock", None),
     ]
     for what, args, from_file, where, records in cases:
         for name in workdir.tables():
@@ -377,11 +380,16 @@ def test_signal_ends_a_blocked_run_at_once(rowcast):
         stdin = subprocess.DEVNULL
         if not from_file:
             stdin, input_end = os.pipe()   # held open and silent
+        stdout, unread = subprocess.PIPE, None
+        if where == "sock":
+            unread, stdout = socket.socketpair()
         proc = subprocess.Popen([rowcast] + args, cwd=workdir.root, stdin=stdin,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                stdout=stdout, stderr=subprocess.PIPE,
                                 preexec_fn=default_signals)
         if input_end is not None:
             os.close(stdin)
+        if unread is not None:
+            stdout.close()
         try:
             if where:
                 wait_until_blocked(proc, where)
@@ -398,7 +406,10 @@ def test_signal_ends_a_blocked_run_at_once(rowcast):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
-            proc.stdout.close()
+            if unread is not None:
+                unread.close()
+            else:
+                proc.stdout.close()
             proc.stderr.close()
             if input_end is not None:
                 os.close(input_end)
