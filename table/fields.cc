@@ -9,6 +9,7 @@
 #include "common/run_state.h"
 #include "common/text.h"
 #include "table/formatters.h"
+#include "table/table_files.h"
 #include "table/table_writer.h"
 
 namespace rowcast {

@@ -12,7 +12,6 @@ namespace rowcast {
 using StreamBuffer = std::unique_ptr<char[]>;
 
 enum class EnterResult { Entered, Duplicate, Full };
-enum class BackupKind { Table, Memo };
 
 inline constexpr std::size_t kMaxFields = 128;
 inline constexpr std::size_t kLargeBufferSize = 4096;
@@ -35,9 +34,6 @@ void take_run_date(RunState& run);
 // the encoding file is written beside it, replacing an older one.
 void create_table(RunState& run);
 
-// The file beside a table that names its text encoding: the table name less
-// its extension, then ".CPG" (".cpg" when the extension holds a lower-case letter).
-std::string encoding_file_name(const std::string& table_name);
 
 // Writes the descriptor of the current field, just entered, and adds its width
 // to the record length.
@@ -91,14 +87,7 @@ inline char* add_record_place(RunState& run, std::size_t length) {
 // mode to the file, in one write; every other use of the stream comes after it.
 void write_pending_records(RunState& run);
 
-// The backup name of a file, in its own directory: its file name up to the
-// first '.', then ".BAK" or ".BTK".
-std::string backup_name(const std::string& name, BackupKind kind);
 
-// Renames an existing file to its backup name, deleting an older backup first.
-// False when the file exists and that deletion or the renaming fails: the file
-// is then left as it was. A file that carries its own backup name gets none.
-bool back_up_file(const std::string& name, BackupKind kind);
 
 // Gives a stream a full buffer of 4096 bytes (512 when refused). One table and
 // one input file are open at a time, so each kind reuses its own buffer.
