@@ -1,5 +1,7 @@
 #pragma once
 
+#include <termios.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -119,9 +121,7 @@ struct RunState {
   LineSource* script_lines = nullptr;  // one of the two while the script is read
 
   std::unique_ptr<char[]> table_buffer;   // the table stream's large buffer
-  // The data delimiter set as a table, and the set it was made from.
-  DelimSet record_delims{kDefaultDataDelims};
-  std::string record_delims_made_from{kDefaultDataDelims};
+  DelimSet record_delims{kDefaultDataDelims};   // the data delimiter set as a table, made at every read
   std::string value_scratch;   // the formatters' work area
   std::string detab_buffer;
 
@@ -131,8 +131,10 @@ struct RunState {
 
   std::optional<Message> fatal_message;   // the last fatal error printed
 
-  // Set while WAIT has the terminal in its one-key mode, so an early end restores it.
-  void (*restore_terminal)() = nullptr;
+  // The terminal as it was before WAIT put it in its one-key mode, and whether
+  // it is there now, so that any way out of the run restores it.
+  struct termios saved_terminal {};
+  bool terminal_changed = false;
 };
 
 }  // namespace rowcast

@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include "common/decimal.h"
+
 namespace rowcast {
 
 namespace {
@@ -17,30 +19,15 @@ std::string_view skip_blanks(std::string_view text) {
   return text.substr(i);
 }
 
-const char* skip_blanks(const char* text) {
-  while (is_blank_code(*text)) ++text;
-  return text;
-}
-
 char* skip_blanks(char* text) {
   while (is_blank_code(*text)) ++text;
   return text;
 }
 
 std::int16_t read_int16(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  // Unsigned arithmetic wraps, and its low 16 bits are those of the number read.
-  std::uint32_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
-  }
-  if (negative) value = 0u - value;
+  Decimal number = read_decimal(text, NumberForm::Integer);
+  // The digits wrap modulo 2^64, so their low 16 bits are those of the number read.
+  std::uint64_t value = number.negative ? 0 - number.digits : number.digits;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFFu));
 }
 

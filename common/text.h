@@ -8,7 +8,6 @@ namespace rowcast {
 
 // The text from its first character whose code is not between 1 and 32.
 std::string_view skip_blanks(std::string_view text);
-const char* skip_blanks(const char* text);
 char* skip_blanks(char* text);
 
 // Skips spaces and tabs, reads a sign and digits (none gives 0), keeps the low 16 bits.

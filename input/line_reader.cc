@@ -11,6 +11,7 @@
 #include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "input/fast_loop.h"
 #include "table/records.h"
 #include "table/table_writer.h"
 
@@ -48,7 +49,10 @@ bool read_more(LineSource& source) {
   // One byte stays free past the data, for the newline of a last line without one.
   if (kept + 1 >= source.block_size) {
     std::size_t size = source.block_size == 0 ? kFirstBlockSize : source.block_size * 2;
-    std::unique_ptr<char[]> grown(new char[size]);
+    // The fast loop reads up to kLineSlack bytes past the block; what they
+    // hold never reaches a record, but they are set once.
+    std::unique_ptr<char[]> grown(new char[size + kLineSlack]);
+    std::memset(grown.get() + size, 0, kLineSlack);
     if (kept > 0) std::memcpy(grown.get(), source.block.get() + source.begin, kept);
     source.block = std::move(grown);
     source.block_size = size;
@@ -96,22 +100,83 @@ bool is_open_table(const RunState& run, std::FILE* stream) {
 
 bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
 
-// Every line becomes a record.
+// Short lines at the front of the block, taken by the fast loop: the source
+// goes on after them.
+void take_short_records(RunState& run, const FastPlan& plan, LineSource& source) {
+  std::size_t taken = build_short_records(run, plan, source.block.get() + source.begin, source.end - source.begin);
+  if (taken == 0) return;
+  source.begin += taken;
+  source.searched = 0;
+}
+
+// Every line becomes a record. Short lines go through the fast loop straight
+// from the block; any other line is read whole, and one that holds no NUL
+// byte is still built by the fast loop.
 void read_plain(RunState& run, LineSource& source) {
+  FastPlan plan;
+  plan_fast_records(run, plan);
   std::string_view line;
-  while (read_line(source, line)) {
+  for (;;) {
+    if (plan.usable) take_short_records(run, plan, source);
+    if (!read_line(source, line)) break;
     check_signal();
-    build_record(run, terminated_text(source, line, text_length(line)));
+    std::size_t length = text_length(line);
+    if (plan.usable && length == line.size() - 1) {
+      build_fast_record(run, plan, line.data(), length);
+    } else {
+      build_record(run, terminated_text(source, line, length));
+    }
   }
+}
+
+// The next line of a filtered read: a short line straight from the block, or
+// any line read whole. False at the end of the stream. The scan goes on over
+// the block until a line is read whole, which may move the block.
+bool next_filtered_line(const FastPlan& plan, LineSource& source, ShortLineScan& scan, bool& scanning,
+                        std::string_view& line, ShortLine& short_line, bool& is_short) {
+  if (plan.usable) {
+    if (!scanning) scan.start(plan.masks, source.block.get() + source.begin, source.end - source.begin);
+    scanning = true;
+    is_short = scan.next(short_line);
+    if (is_short) {
+      line = std::string_view(short_line.text, short_line.size + 1);
+      source.begin += line.size();
+      source.searched = 0;
+      return true;
+    }
+  }
+  scanning = is_short = false;
+  return read_line(source, line);
 }
 
 // The first line, and skipped, empty and ignored lines, are dropped; an end
 // line stops the read.
 void read_filtered(RunState& run, LineSource& source) {
   const Settings& settings = run.settings;
-  int line_number = 0;
+  FastPlan plan;
+  plan_fast_records(run, plan);
+  // With no filter but trim and skip, the fast loop takes the steps itself.
+  bool counted = plan.usable && !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
+  LineCounts counts{settings.trim, settings.skip, settings.skip_count};
+  int& line_number = counts.line_number;
   std::string_view line;
-  while (read_line(source, line)) {
+  ShortLineScan scan;
+  ShortLine short_line;
+  bool scanning = false, is_short = false;
+  for (;;) {
+    if (counted) {
+      std::size_t taken = build_counted_short_records(run, plan, source.block.get() + source.begin,
+                                                      source.end - source.begin, counts);
+      if (taken > 0) {
+        source.begin += taken;
+        source.searched = 0;
+      }
+      if (counts.end_line) {
+        run.consumed_count = line_number - settings.skip_count;
+        return;
+      }
+    }
+    if (!next_filtered_line(plan, source, scan, scanning, line, short_line, is_short)) break;
     check_signal();
     // The line as read, with its newline, ends at its first NUL byte, as every test below sees it.
     std::size_t length = text_length(line);
@@ -137,7 +202,14 @@ void read_filtered(RunState& run, LineSource& source) {
       std::string_view expanded = detab({text, length}, settings.tab_count, run.detab_buffer);
       if (expanded.data() != text) record_text = run.detab_buffer.data();
     }
-    build_record(run, record_text);
+    // A line with no NUL byte, not expanded, takes the fast loop.
+    if (is_short && record_text == text) {
+      build_short_record(run, plan, short_line);
+    } else if (plan.usable && record_text == text && length == line.size() - 1) {
+      build_fast_record(run, plan, text, length);
+    } else {
+      build_record(run, record_text);
+    }
     if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
   }
   run.consumed_count = line_number - settings.skip_count;
@@ -236,6 +308,7 @@ void read_lines(RunState& run, std::FILE* stream) {
   check(run, !is_open_table(run, stream), Message::CantOpenInputFile);
   LineSource own;
   LineSource& source = line_source_for(run, stream, own);
+  take_delimiter_set(run);
   if (filters_on(run.settings)) {
     read_filtered(run, source);
   } else {

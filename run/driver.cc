@@ -12,6 +12,7 @@
 #include "common/usage.h"
 #include "input/line_reader.h"
 #include "run/options.h"
+#include "script/commands.h"
 #include "script/script_reader.h"
 #include "table/fields.h"
 #include "table/table_writer.h"
@@ -91,7 +92,7 @@ void run_steps(RunState& run, const std::vector<std::string>& words) {
 // Nothing here uses operator new, so it works when memory has run out.
 int end_early(RunState& run, const RunEnd& end) {
   complete_table(run);
-  if (run.restore_terminal != nullptr) run.restore_terminal();
+  restore_terminal(run);
   if (end.fatal) std::fputs("Fatal error.\n", run.out);
   return end.status;
 }

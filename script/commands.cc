@@ -39,16 +39,6 @@ constexpr const char* kCommandNames[] = {
     "VERBOSE", "SAFE", "DETAB", "PIPE", "OPEN",  "LIST",  "DATE", "SKIP", "INLINE", "NOPARSE",
 };
 
-// The terminal as it was before WAIT took it, for restoring on any way out.
-// The driver restores it through a plain function pointer, so it lives here.
-struct termios saved_terminal;
-bool terminal_changed = false;
-
-void restore_terminal() {
-  if (terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &saved_terminal);
-  terminal_changed = false;
-}
-
 void close_current_table(RunState& run, const std::string& argument) {
   run.table_name = argument;
   run.table.fields.clear();
@@ -123,13 +113,12 @@ void pipe_line(RunState& run, const std::string& argument) {
 void wait_for_key(RunState& run) {
   std::fflush(run.out);
   int fd = fileno(run.in);
-  if (isatty(fd) && tcgetattr(fd, &saved_terminal) == 0) {
-    struct termios raw = saved_terminal;
+  if (isatty(fd) && tcgetattr(fd, &run.saved_terminal) == 0) {
+    struct termios raw = run.saved_terminal;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    terminal_changed = true;
-    run.restore_terminal = restore_terminal;
+    run.terminal_changed = true;
     tcsetattr(fd, TCSANOW, &raw);
   }
   // The prompt comes only once the terminal is in its one-key mode, so a key
@@ -141,8 +130,7 @@ void wait_for_key(RunState& run) {
   // restores the terminal.
   take_input_byte(run);
   check_signal();
-  restore_terminal();
-  run.restore_terminal = nullptr;
+  restore_terminal(run);
   std::fputc('\n', run.out);
 }
 
@@ -165,6 +153,11 @@ void set_date_order(RunState& run, std::string_view argument) {
 }
 
 }  // namespace
+
+void restore_terminal(RunState& run) {
+  if (run.terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &run.saved_terminal);
+  run.terminal_changed = false;
+}
 
 std::optional<Command> lookup_command(std::string_view word) {
   std::size_t n = word.size() < kLookupLength ? word.size() : kLookupLength;

@@ -46,6 +46,10 @@ void run_command(RunState& run, std::optional<Command> command, std::string& arg
 // `output` descriptor the command's standard output goes there.
 bool run_shell(RunState& run, const std::string& command_line, int output = -1);
 
+// Gives the terminal back the mode it had before WAIT took it; nothing when
+// WAIT holds none. The driver calls it on every way out of a run.
+void restore_terminal(RunState& run);
+
 // Deletes the pipe file when the pipe mark is on; a directory of that name stays.
 void delete_pipe_file(RunState& run);
 

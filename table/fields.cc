@@ -8,6 +8,8 @@
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "table/formatters.h"
+#include "table/table_files.h"
 #include "table/table_writer.h"
 
 namespace rowcast {
@@ -23,22 +25,18 @@ bool is_name_character(char c) { return is_letter(c) || (c >= '0' && c <= '9') |
 void settle_width_and_decimals(Field& field) {
   switch (field.type) {
     case 'N':
-      if (field.width < 1 || field.width > 19) field.width = 18;
-      if (field.decimals < 0 || field.decimals > field.width || field.decimals > 15) {
+      if (field.width < 1 || field.width > kMaxNumericWidth) field.width = kDefaultNumericWidth;
+      if (field.decimals < 0 || field.decimals > field.width || field.decimals > kMaxNumericDecimals) {
         field.decimals = static_cast<std::int16_t>(field.width - 2 < 2 ? 2 : field.width - 2);
       }
       return;
     case 'D':
-      field.width = 8;
-      break;
     case 'L':
-      field.width = 1;
-      break;
     case 'M':
-      field.width = 10;
+      field.width = static_cast<std::int16_t>(value_width(field));
       break;
     default:
-      if (field.width < 1 || field.width > 253) field.width = 78;
+      if (field.width < 1 || field.width > kMaxCharacterWidth) field.width = kDefaultCharacterWidth;
       break;
   }
   field.decimals = 0;

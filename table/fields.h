@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,12 @@ namespace rowcast {
 struct RunState;
 
 inline constexpr std::size_t kMaxFieldNameLength = 10;
+// Widths and decimals outside these limits are set to the defaults below.
+inline constexpr int kMaxNumericWidth = 19;
+inline constexpr int kMaxNumericDecimals = 15;
+inline constexpr int kMaxCharacterWidth = 253;
+inline constexpr std::int16_t kDefaultNumericWidth = 18;
+inline constexpr std::int16_t kDefaultCharacterWidth = 78;   // also the width of the default field
 
 // Checks and defaults the current field in place. False when it cannot be
 // entered (the 129th field or a duplicate name).

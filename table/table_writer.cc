@@ -15,7 +15,9 @@
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "table/fields.h"
 #include "table/formatters.h"
+#include "table/table_files.h"
 
 namespace rowcast {
 
@@ -45,11 +47,6 @@ std::uint32_t get_u32(const unsigned char* bytes, std::size_t offset) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[offset + i]) << (8 * i);
   return value;
-}
-
-bool file_exists(const std::string& name) {
-  struct stat info;
-  return stat(name.c_str(), &info) == 0;
 }
 
 bool is_created_file(const TableState& table, const struct stat& info) {
@@ -216,27 +213,7 @@ void write_safe_block(RunState& run, bool end_mark) {
   fail_write(run);
 }
 
-// Writes the file that names the table's text encoding, exactly, with no
-// newline. One that cannot be written whole is removed.
-void write_encoding_file(RunState& run, const std::string& name) {
-  std::FILE* stream = open_named_file(run, name, "wb", Message::CantCreateFile);
-  const std::string& encoding = run.settings.encoding;
-  bool written = std::fwrite(encoding.data(), 1, encoding.size(), stream) == encoding.size();
-  written = std::fclose(stream) == 0 && written;
-  if (!written) std::remove(name.c_str());
-  check(run, written, Message::CantCreateFile);
-}
-
 }  // namespace
-
-std::string encoding_file_name(const std::string& table_name) {
-  std::string_view file = file_name_part(table_name);
-  std::size_t dot = file.rfind('.');
-  std::string_view extension = dot == std::string_view::npos ? std::string_view() : file.substr(dot + 1);
-  bool lower = std::any_of(extension.begin(), extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-  std::size_t stem = table_name.size() - file.size() + (dot == std::string_view::npos ? file.size() : dot);
-  return table_name.substr(0, stem) + (lower ? ".cpg" : ".CPG");
-}
 
 void take_run_date(RunState& run) {
   std::time_t now = std::time(nullptr);
@@ -285,7 +262,7 @@ void create_table(RunState& run) {
   table.inode = info.st_ino;
   table.memo_pending = true;
   run.current_field.type = 'C';
-  run.current_field.width = 78;
+  run.current_field.width = kDefaultCharacterWidth;
   run.current_field.decimals = 0;
   table.header[0] = kVersionPlain;
   put_u16(table.header, 10, 0);
@@ -354,13 +331,6 @@ void finish_header(RunState& run) {
   writes_safely(run);
 }
 
-void count_record(RunState& run) {
-  // Byte by byte from the lowest, carrying into the next, as the count is stored.
-  unsigned char* count = run.table.header + 4;
-  for (int i = 0; i < 4 && ++count[i] == 0; ++i) {
-  }
-}
-
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, 4); }
 
 // The table on disk is made complete: the records with the end mark after
@@ -394,8 +364,8 @@ void make_record_room(RunState& run, std::size_t length) {
   TableState& table = run.table;
   // Room for a block, one record more and the end mark; it grows only for a
   // longer record.
-  std::size_t room = (table.pending_size > kLargeBufferSize ? table.pending_size : kLargeBufferSize) + length + 1;
-  std::unique_ptr<char[]> records(new char[room]);
+  std::size_t room = (table.pending_size > kRecordBlockSize ? table.pending_size : kRecordBlockSize) + length + 1;
+  std::unique_ptr<char[]> records(new char[room + kRecordSlack]);
   if (table.pending_size > 0) std::memcpy(records.get(), table.pending_records.get(), table.pending_size);
   table.pending_records = std::move(records);
   table.pending_room = room;
@@ -429,22 +399,6 @@ void close_table(RunState& run) {
   bool closed = std::fclose(table.stream) == 0;
   forget_stream(table);
   check(run, closed, Message::CantWriteFile);
-}
-
-std::string backup_name(const std::string& name, BackupKind kind) {
-  std::string_view file = file_name_part(name);
-  std::string backup = name.substr(0, name.size() - file.size());
-  backup += file.substr(0, file.find('.'));
-  backup += kind == BackupKind::Table ? ".BAK" : ".BTK";
-  return backup;
-}
-
-bool back_up_file(const std::string& name, BackupKind kind) {
-  std::string backup = backup_name(name, kind);
-  // A file that already carries its backup name is simply replaced.
-  if (backup == name || !file_exists(name)) return true;
-  if (file_exists(backup) && std::remove(backup.c_str()) != 0) return false;
-  return std::rename(name.c_str(), backup.c_str()) == 0;
 }
 
 void give_large_stream_buffer(RunState& run, std::FILE* stream, StreamBuffer& buffer) {

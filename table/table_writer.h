@@ -12,12 +12,18 @@ namespace rowcast {
 using StreamBuffer = std::unique_ptr<char[]>;
 
 enum class EnterResult { Entered, Duplicate, Full };
-enum class BackupKind { Table, Memo };
 
 inline constexpr std::size_t kMaxFields = 128;
 inline constexpr std::size_t kLargeBufferSize = 4096;
 inline constexpr std::size_t kSmallBufferSize = 512;
+// Records wait in memory until this many bytes of them can go to the table in
+// one write; a block this large halves the time the system takes to write them.
+inline constexpr std::size_t kRecordBlockSize = 256 * 1024;
 inline constexpr int kCheckpointInterval = 8;
+// Bytes past the room for records that a writer may fill before the next
+// record overwrites them: the fast loop writes values in 16-byte moves, at
+// most 31 bytes past a field's place.
+inline constexpr std::size_t kRecordSlack = 64;
 
 // Puts the local date into the header image; every table of the run carries it.
 void take_run_date(RunState& run);
@@ -28,9 +34,6 @@ void take_run_date(RunState& run);
 // the encoding file is written beside it, replacing an older one.
 void create_table(RunState& run);
 
-// The file beside a table that names its text encoding: the table name less
-// its extension, then ".CPG" (".cpg" when the extension holds a lower-case letter).
-std::string encoding_file_name(const std::string& table_name);
 
 // Writes the descriptor of the current field, just entered, and adds its width
 // to the record length.
@@ -46,7 +49,14 @@ void mark_memo_table(RunState& run);
 // without an open table or when the header is finished already.
 void finish_header(RunState& run);
 
-void count_record(RunState& run);
+// Adds one to the record count in the header image. Defined here, since the
+// fast loop counts every record it stores.
+inline void count_record(RunState& run) {
+  // Byte by byte from the lowest, carrying into the next, as the count is stored.
+  unsigned char* count = run.table.header + 4;
+  for (int i = 0; i < 4 && ++count[i] == 0; ++i) {
+  }
+}
 std::uint32_t record_count(const RunState& run);
 
 // Safe mode: makes the file on disk a complete table of the records so far.
@@ -77,14 +87,7 @@ inline char* add_record_place(RunState& run, std::size_t length) {
 // mode to the file, in one write; every other use of the stream comes after it.
 void write_pending_records(RunState& run);
 
-// The backup name of a file, in its own directory: its file name up to the
-// first '.', then ".BAK" or ".BTK".
-std::string backup_name(const std::string& name, BackupKind kind);
 
-// Renames an existing file to its backup name, deleting an older backup first.
-// False when the file exists and that deletion or the renaming fails: the file
-// is then left as it was. A file that carries its own backup name gets none.
-bool back_up_file(const std::string& name, BackupKind kind);
 
 // Gives a stream a full buffer of 4096 bytes (512 when refused). One table and
 // one input file are open at a time, so each kind reuses its own buffer.

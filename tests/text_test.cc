@@ -27,8 +27,8 @@ TEST(BlankSkipper, PassesOverCodesOneTo32Only) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
     EXPECT_EQ(c.rest, skip_blanks(c.text));
     if (c.text.find('\0') == std::string_view::npos) {
-      const std::string text(c.text);
-      EXPECT_EQ(c.rest, std::string_view(skip_blanks(text.c_str())));
+      std::string text(c.text);
+      EXPECT_EQ(c.rest, std::string_view(skip_blanks(text.data())));
     }
   }
 }

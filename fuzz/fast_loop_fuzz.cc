@@ -1,0 +1,239 @@
+// Proves the fast loop equal to the general record builder: arbitrary lines
+// through both, for arbitrary field layouts and settings, must give the same
+// record bytes.
+//
+// The input's first bytes choose the settings (-C's UTF-8 cut, -Z, -N, -X and
+// the date order), a data delimiter set (the default one or up to 50 bytes of
+// the input) and up to 12 fields of any type letter, width and decimals, which
+// go through the same validation as the field words, and the sizes of the
+// reads. The rest of the input is the data.
+//
+// Each line of the data, cut at its newlines, goes through the fast loop's
+// record writer and the record builder. Then the whole data is read twice as
+// a stream, in reads of the chosen sizes: once by the line reader with the
+// plain or the filtered loop (with skip and trim), which take short lines
+// straight from the read block, and once line by line through the record
+// builder, as the plain or the filtered loop would store them.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/failure.h"
+#include "common/run_state.h"
+#include "input/delimiters.h"
+#include "input/fast_loop.h"
+#include "input/line_reader.h"
+#include "table/fields.h"
+#include "table/formatters.h"
+#include "table/records.h"
+
+namespace rowcast {
+namespace {
+
+constexpr std::size_t kMaxFuzzFields = 12;
+
+std::FILE* dev_null = nullptr;
+
+void print_bytes(const char* label, std::string_view bytes) {
+  std::fprintf(stderr, "%s \"", label);
+  for (char c : bytes) std::fprintf(stderr, c >= ' ' && c < 127 ? "%c" : "\\x%02x", static_cast<unsigned char>(c));
+  std::fprintf(stderr, "\"\n");
+}
+
+[[noreturn]] void fail(const RunState& run, std::string_view line, std::string_view general, std::string_view fast) {
+  std::fprintf(stderr, "fast_loop_fuzz: the fast loop's record differs from the record builder's\n");
+  for (const Field& field : run.table.fields) {
+    std::fprintf(stderr, "  field %s,%c,%d,%d\n", field.name.c_str(), field.type, field.width, field.decimals);
+  }
+  print_bytes("  delimiters", run.settings.data_delims);
+  std::fprintf(stderr, "  whole line %d, UTF-8 cut %d, -Z %d, -N %d, date order %d\n", run.table.whole_line,
+               run.settings.utf8_cut, run.settings.null_blanks, run.settings.empty_numeric_stars,
+               static_cast<int>(run.settings.date_order));
+  print_bytes("  line", line);
+  print_bytes("  record builder", general);
+  print_bytes("  fast loop     ", fast);
+  std::abort();
+}
+
+// The settings and fields of one run, as the options, DATE, DELIM and the
+// field words would make them.
+bool make_layout(RunState& run, FuzzedDataProvider& input) {
+  Settings& s = run.settings;
+  s.utf8_cut = input.ConsumeBool();
+  s.null_blanks = input.ConsumeBool();
+  s.empty_numeric_stars = input.ConsumeBool();
+  s.whole_line_run = input.ConsumeBool();
+  s.date_order = static_cast<DateOrder>(input.ConsumeIntegralInRange<int>(0, 2));
+  if (input.ConsumeBool()) {
+    std::string delims = input.ConsumeRandomLengthString(kMaxDataDelims);
+    delims.erase(std::remove(delims.begin(), delims.end(), '\0'), delims.end());
+    s.data_delims = delims;
+  }
+  run.table.memo_pending = false;   // no memo file is made
+  std::size_t count = input.ConsumeIntegralInRange<std::size_t>(0, kMaxFuzzFields);
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      Field& field = run.current_field;
+      field.name = "F" + std::to_string(i + 1);
+      field.type = input.PickValueInArray({'C', 'N', 'D', 'L', 'M', 'x'});
+      field.width = input.ConsumeIntegral<std::int16_t>();
+      if (input.ConsumeBool()) field.width = input.ConsumeIntegralInRange<std::int16_t>(0, 24);
+      field.decimals = input.ConsumeIntegralInRange<std::int16_t>(-2, 20);
+      validate_current_field(run);
+    }
+  } catch (const RunEnd&) {
+    return false;
+  }
+  TableState& table = run.table;
+  table.record_length = 1;
+  for (const Field& field : table.fields) table.record_length += value_width(field);
+  table.whole_line = s.whole_line_run || (table.fields.size() == 1 && table.fields[0].type == 'C');
+  return true;
+}
+
+// The bytes of the one record that `build` appends.
+template <class Build>
+std::string one_record(RunState& run, Build build) {
+  TableState& table = run.table;
+  table.pending_size = 0;
+  build();
+  return std::string(table.pending_records.get(), table.pending_size);
+}
+
+// A stream whose reads give the sizes of `sizes` in turn (0: an interrupted
+// read, after which the next read gives what it can).
+struct ChoppedStream {
+  std::string_view data;
+  std::string_view sizes;
+  std::size_t at = 0, next_size = 0;
+  bool interrupted = false;
+};
+
+long chopped_read(LineSource& source, char* into, std::size_t room) {
+  auto& stream = *static_cast<ChoppedStream*>(source.context);
+  std::size_t size = room;
+  if (!stream.sizes.empty() && !stream.interrupted) {
+    size = static_cast<unsigned char>(stream.sizes[stream.next_size++ % stream.sizes.size()]);
+  }
+  stream.interrupted = size == 0;
+  if (size == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  size = std::min({size, room, stream.data.size() - stream.at});
+  std::memcpy(into, stream.data.data() + stream.at, size);
+  stream.at += size;
+  return static_cast<long>(size);
+}
+
+void open_chopped(LineSource& source, std::FILE* file, ChoppedStream& stream) {
+  open_line_source(source, file);
+  source.read_bytes = chopped_read;
+  source.context = &stream;
+}
+
+// The records of a whole read through the line reader, whose loops use the fast loop.
+std::string read_through_loops(RunState& run, std::FILE* file, ChoppedStream stream) {
+  open_chopped(run.standard_input, file, stream);
+  run.table.pending_size = 0;
+  read_lines(run, file);
+  return std::string(run.table.pending_records.get(), run.table.pending_size);
+}
+
+// The same records, line by line through the line reader's general read and
+// the record builder, with the filtered loop's steps: an end line past the
+// skipped lines stops the read; the first line, the skipped ones and, under
+// trim, empty ones are dropped.
+std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream stream, bool filtered) {
+  const Settings& s = run.settings;
+  LineSource source;
+  open_chopped(source, file, stream);
+  run.table.pending_size = 0;
+  std::string_view line;
+  std::string text;
+  for (int number = 1; read_line(source, line); ++number) {
+    std::string_view as_read = line.substr(0, line.find('\0'));
+    if (filtered) {
+      if ((!s.skip || number > s.skip_count) && is_end_line(as_read)) break;
+      if (number == 1 || (s.skip && number <= s.skip_count) || (s.trim && as_read.substr(0, 1) == "\n")) continue;
+    }
+    // The text ends at the newline, or at a NUL byte before it.
+    text.assign(line.substr(0, std::min(line.find('\0'), line.size() - 1)));
+    build_record(run, text.data());
+  }
+  return std::string(run.table.pending_records.get(), run.table.pending_size);
+}
+
+void compare_reads(RunState& run, std::string_view data, std::string_view sizes, std::string_view other_sizes) {
+  std::FILE* file = dev_null;
+  run.in = file;
+  bool filtered = run.settings.skip || run.settings.trim;
+  std::string fast = read_through_loops(run, file, ChoppedStream{data, sizes});
+  std::string general = read_through_builder(run, file, ChoppedStream{data, other_sizes}, filtered);
+  if (general != fast) fail(run, data, general, fast);
+}
+
+void fuzz_one(FuzzedDataProvider& input) {
+  RunState run;
+  run.out = dev_null;
+  if (!make_layout(run, input)) return;
+  take_delimiter_set(run);
+  FastPlan plan;
+  plan_fast_records(run, plan);
+  if (!plan.usable) return;
+  // The compares of 16 bytes, which a processor with wider ones does not take.
+  FastPlan narrow_plan = plan;
+  narrow_plan.usable = has_wide_compares() && make_delimiter_masks(run.settings.data_delims, narrow_plan.masks, false);
+  int filters = input.ConsumeIntegralInRange<int>(0, 3);   // none, skip, trim, both
+  int skip_count = input.ConsumeIntegralInRange<int>(-2, 4);
+  std::string sizes = input.ConsumeRandomLengthString(8);
+  std::string other_sizes = input.ConsumeRandomLengthString(8);
+  std::string data = input.ConsumeRemainingBytesAsString();
+  std::string general_line, fast_line;
+  for (std::size_t start = 0; start < data.size();) {
+    std::size_t end = data.find('\n', start);
+    if (end == std::string::npos) end = data.size();
+    std::string_view line(data.data() + start, end - start);
+    start = end + 1;
+    // The loops give the fast loop no line that holds a NUL byte.
+    if (line.find('\0') != std::string_view::npos) continue;
+    general_line.assign(line);
+    std::string general = one_record(run, [&] { build_record(run, general_line.data()); });
+    // Past the line, bytes that could pass for more of it, as the read block holds.
+    fast_line.assign(line);
+    fast_line.append(kLineSlack, '7');
+    std::string fast = one_record(run, [&] { build_fast_record(run, plan, fast_line.data(), line.size()); });
+    if (general != fast) fail(run, line, general, fast);
+    if (narrow_plan.usable) {
+      fast = one_record(run, [&] { build_fast_record(run, narrow_plan, fast_line.data(), line.size()); });
+      if (general != fast) fail(run, line, general, fast);
+    }
+  }
+  run.settings.skip = (filters & 1) != 0;
+  run.settings.skip_count = skip_count;
+  run.settings.trim = (filters & 2) != 0;
+  compare_reads(run, data, sizes, other_sizes);
+}
+
+}  // namespace
+}  // namespace rowcast
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  rowcast::dev_null = std::fopen("/dev/null", "w");
+  if (rowcast::dev_null == nullptr) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider input(data, size);
+  rowcast::fuzz_one(input);
+  return 0;
+}

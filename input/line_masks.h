@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace rowcast {
+
+inline constexpr std::size_t kMaskDelimsMax = 8;   // larger delimiter sets take the general code
+inline constexpr std::size_t kMaskWidth = 64;      // places a mask covers
+// Bytes past a line's end, or past the bytes of a block, that a mask may read.
+inline constexpr std::size_t kLineSlack = 64;
+
+struct DelimiterMasks;
+
+// A line of less than 64 characters taken straight from a read block: its
+// text, up to its newline, and its delimiters, with every place past it set.
+struct ShortLine {
+  const char* text = nullptr;
+  std::size_t size = 0;
+  std::uint64_t delims = 0;
+};
+
+// The delimiters among the first 64 bytes of a text of `size` bytes, one bit
+// each; every place at or past `size` counts as one.
+using MaskFinder = std::uint64_t (*)(const DelimiterMasks& masks, const char* text, std::size_t size);
+// The delimiters, newlines and NUL bytes of 64 bytes of a block, one bit each.
+struct BlockWindow {
+  std::uint64_t delims = 0, newlines = 0, nuls = 0;
+};
+using WindowFinder = void (*)(const DelimiterMasks& masks, const char* text, BlockWindow& window);
+
+// A data delimiter set made ready for finding delimiters 16 bytes at a time.
+struct DelimiterMasks {
+  unsigned count = 0;
+  unsigned char chars[kMaskDelimsMax] = {};   // each character of the set once
+  alignas(32) unsigned char vectors[kMaskDelimsMax][32] = {};   // each character 32 times
+  MaskFinder find_mask = nullptr;
+  WindowFinder find_window = nullptr;
+  WindowFinder find_window_without_nuls = nullptr;   // for bytes known to hold no NUL
+};
+
+// True when the processor compares 32 bytes at a time (AVX2).
+bool has_wide_compares();
+
+// False when the set has more than 8 different characters. `wide` chooses
+// compares of 32 bytes, which only a processor that has them may run.
+bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide = has_wide_compares());
+
+// Takes the short lines at the front of the bytes of a read block, one after
+// another: less than 64 characters before a newline, no NUL byte among them
+// and no CR just before the newline. Each 64 bytes of the block are looked at
+// once, however many lines they hold; the block needs kLineSlack bytes more.
+struct ShortLineScan {
+  const DelimiterMasks* masks = nullptr;
+  const char* bytes = nullptr;
+  std::size_t available = 0;
+  std::size_t taken = 0;   // the bytes of the lines given so far, newlines included
+  std::size_t base = 0;    // where `first` starts; `second` holds the 64 bytes after it
+  BlockWindow first, second;
+  // NUL bytes are rare, so the bytes are searched for them ahead in large
+  // pieces, and windows of bytes known to hold none look for newlines only.
+  std::size_t nul_free = 0;   // bytes known to hold no NUL
+  bool nul_found = false;     // the piece after them holds one
+
+  void start(const DelimiterMasks& delimiter_masks, const char* block_bytes, std::size_t size);
+
+  static constexpr std::size_t kNulPiece = 4096;
+
+  // Searches the bytes for NUL from `nul_free` on, up to `end` and at least `piece` bytes.
+  void look_for_nuls(std::size_t end, std::size_t piece);
+
+  // False, with nothing taken, when the next line is not short or the bytes end first.
+  [[gnu::always_inline]] bool next(ShortLine& line) {
+    if (taken >= base + kMaskWidth) {
+      base += kMaskWidth;
+      first = second;
+      second = BlockWindow{};
+      std::size_t at = base + kMaskWidth;
+      if (at < available) {
+        if (at + kMaskWidth > nul_free && !nul_found) look_for_nuls(at + kMaskWidth, kNulPiece);
+        (at + kMaskWidth <= nul_free ? masks->find_window_without_nuls : masks->find_window)(*masks, bytes + at, second);
+      }
+    }
+    unsigned shift = static_cast<unsigned>(taken - base);
+    // The 64 places from `taken` on; the high word moves one place and then
+    // the rest, so that a shift of 0 takes none of it.
+    auto from_here = [shift](std::uint64_t low, std::uint64_t high) {
+      return (low >> shift) | ((high << 1) << (kMaskWidth - 1 - shift));
+    };
+    std::uint64_t newlines = from_here(first.newlines, second.newlines);
+    std::size_t left = available - taken;
+    if (left < kMaskWidth) newlines &= (std::uint64_t{1} << left) - 1;
+    if (newlines == 0) return false;
+    auto size = static_cast<unsigned>(__builtin_ctzll(newlines));
+    std::uint64_t before_newline = (std::uint64_t{1} << size) - 1;
+    const char* text = bytes + taken;
+    if ((from_here(first.nuls, second.nuls) & before_newline) != 0 || (size > 0 && text[size - 1] == '\r')) {
+      return false;
+    }
+    line.text = text;
+    line.size = size;
+    line.delims = from_here(first.delims, second.delims) | ~before_newline;
+    taken += size + 1;
+    return true;
+  }
+};
+
+// The values of a short line, as the field scanner gives them: each value
+// starts at a place whose bit is clear after a set one and ends at the next
+// set bit after a clear one.
+struct ShortLineCut {
+  const char* line;
+  std::uint64_t starts, ends;
+
+  explicit ShortLineCut(const ShortLine& short_line) : line(short_line.text) {
+    std::uint64_t after_delim = (short_line.delims << 1) | 1;
+    starts = ~short_line.delims & after_delim;
+    ends = short_line.delims & ~after_delim;
+  }
+
+  // Gives a length of 0 once the line holds no further value.
+  [[gnu::always_inline]] void next(const char*& value, std::size_t& length) {
+    if (starts == 0) {
+      length = 0;
+      return;
+    }
+    auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+    auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+    starts &= starts - 1;
+    ends &= ends - 1;
+    value = line + start;
+    length = end - start;
+  }
+};
+
+// The values of a line of any length, 64 places at a time.
+struct LongLineCut {
+  const DelimiterMasks& masks;
+  const char* line;
+  std::size_t size;
+  std::size_t base = 0;   // the first place that `mask` covers
+  std::uint64_t mask;
+  std::size_t place = 0;  // where the search for the next value starts
+
+  LongLineCut(const DelimiterMasks& m, const char* l, std::size_t s)
+      : masks(m), line(l), size(s), mask(m.find_mask(m, l, s)) {}
+
+  // Gives a length of 0 once the line holds no further value.
+  void next(const char*& value, std::size_t& length);
+
+ private:
+  std::size_t find(bool delimiter);
+};
+
+}  // namespace rowcast
