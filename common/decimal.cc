@@ -27,7 +27,9 @@ Decimal read_decimal(std::string_view text, NumberForm form) {
     unsigned digit = digit_value(*p);
     if (digit <= 9) {
       number.digits = number.digits * 10 + digit;
-      number.significant += number.digits != 0;
+      // Counted from the first digit that is not 0: the wrapped `digits` can
+      // come back to 0 past it, as at 2^64.
+      number.significant += number.significant != 0 || digit != 0;
       number.scale += point;
       ++places;
     } else if (*p == '.' && form == NumberForm::Fraction && !point) {
