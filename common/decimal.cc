@@ -1,10 +1,13 @@
 #include "common/decimal.h"
 
+#include <algorithm>
+
 namespace rowcast {
 
 namespace {
 
 constexpr int kExponentCap = 100000;   // far past any exponent a double can take
+constexpr int kWrapFreeDigits = 19;    // any 19 digits are below 2^64
 
 unsigned digit_value(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
 
@@ -37,6 +40,14 @@ Decimal read_decimal(std::string_view text, NumberForm form) {
     }
   }
   if (places == 0) return Decimal{};
+  if (places > kWrapFreeDigits) {
+    // Past 19 digits the wrapped `digits` can come back to 0, as at 2^64, which
+    // the count above takes for a leading zero: count from the first digit that is not 0.
+    const char* q = start;
+    while (*q == ' ' || *q == '\t' || *q == '+' || *q == '-') ++q;   // these stop before the digits
+    while (q != p && (*q == '0' || *q == '.')) ++q;
+    number.significant = static_cast<int>(p - q) - (point && std::find(q, p, '.') != p);
+  }
   if (form == NumberForm::Fraction && p != end && is_exponent_letter(*p)) {
     const char* q = p + 1;
     bool exponent_negative = false;

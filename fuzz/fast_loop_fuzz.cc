@@ -14,6 +14,10 @@
 // plain or the filtered loop (with skip and trim), which take short lines
 // straight from the read block, and once line by line through the record
 // builder, as the plain or the filtered loop would store them.
+//
+// Each word of each line (cut at blanks) also goes through the numeric
+// writer's two ways for every numeric field: where the digits read make the
+// number, the bytes must be those the double gives.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -33,6 +37,7 @@
 #include "input/line_reader.h"
 #include "table/fields.h"
 #include "table/formatters.h"
+#include "table/numbers.h"
 #include "table/records.h"
 
 namespace rowcast {
@@ -97,6 +102,33 @@ bool make_layout(RunState& run, FuzzedDataProvider& input) {
   for (const Field& field : table.fields) table.record_length += value_width(field);
   table.whole_line = s.whole_line_run || (table.fields.size() == 1 && table.fields[0].type == 'C');
   return true;
+}
+
+// The numeric writer's way from the digits read, where it takes the value,
+// against its way from the double.
+void compare_number_ways(RunState& run, std::string_view line) {
+  for (std::size_t start = 0; start < line.size();) {
+    std::size_t end = line.find(' ', start);
+    if (end == std::string_view::npos) end = line.size();
+    std::string_view value = line.substr(start, end - start);
+    start = end + 1;
+    Decimal number = read_decimal(value, NumberForm::Fraction);
+    for (const Field& field : run.table.fields) {
+      if (field.type != 'N' || field.width < 1) continue;
+      std::string from_digits(static_cast<std::size_t>(field.width), ' ');
+      if (!write_numeric_from_digits(field, number, from_digits.data())) continue;
+      std::string from_double(static_cast<std::size_t>(field.width), ' ');
+      write_numeric_from_double(run, field, value, number, from_double.data());
+      if (from_digits != from_double) {
+        std::fprintf(stderr, "fast_loop_fuzz: the numeric field %d,%d gets other bytes from the digits than from the double\n",
+                     field.width, field.decimals);
+        print_bytes("  value      ", value);
+        print_bytes("  from digits", from_digits);
+        print_bytes("  from double", from_double);
+        std::abort();
+      }
+    }
+  }
 }
 
 // The bytes of the one record that `build` appends.
@@ -205,6 +237,7 @@ void fuzz_one(FuzzedDataProvider& input) {
     start = end + 1;
     // The loops give the fast loop no line that holds a NUL byte.
     if (line.find('\0') != std::string_view::npos) continue;
+    compare_number_ways(run, line);
     general_line.assign(line);
     std::string general = one_record(run, [&] { build_record(run, general_line.data()); });
     // Past the line, bytes that could pass for more of it, as the read block holds.

@@ -43,6 +43,11 @@ TEST(DecimalReading, SignDigitsPointAndExponent) {
       {"0x1A", Fraction, false, 0, 0, 0, 1},
       {"\n5", Integer, false, 0, 0, 0, 0},             // only spaces and tabs are passed over
       {"12345678901234567890123", Integer, false, 4807115922877859019ULL, 23, 0, 23},   // modulo 2^64
+      {"18446744073709551616", Integer, false, 0, 20, 0, 20},    // 2^64: the digits wrap to 0, not the count
+      {"0.36893488147419103232", Fraction, false, 0, 20, 20, 22},
+      {"-0000000000000000000000.0", Fraction, true, 0, 0, 1, 25},
+      {" +00000000000000000000-5", Integer, false, 0, 0, 0, 22},
+      {"00000000000000000000018446744073709551616e2", Fraction, false, 0, 20, -2, 43},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.text)) + (c.form == Integer ? " integer" : " fraction"));
