@@ -220,8 +220,6 @@ void build_short_record(RunState& run, const FastPlan& plan, const ShortLine& li
 
 namespace {
 
-enum class LineFate { Store, Drop, Stop };
-
 // The plain loop stores every line.
 struct StoreAll {
   LineFate fate(const ShortLine&) { return LineFate::Store; }
@@ -231,17 +229,7 @@ struct StoreAll {
 struct CountLines {
   LineCounts counts;
   ROWCAST_INLINE LineFate fate(const ShortLine& line) {
-    // Most lines do not begin with '#', so the end line test is mostly skipped.
-    if (line.text[0] == '#' && (!counts.skip || counts.line_number + 1 > counts.skip_count) &&
-        is_end_line({line.text, line.size + 1})) {
-      counts.end_line = true;
-      return LineFate::Stop;
-    }
-    ++counts.line_number;
-    if (counts.line_number == 1) return LineFate::Drop;
-    if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
-    if (counts.trim && line.size == 0) return LineFate::Drop;
-    return LineFate::Store;
+    return filtered_line_fate(counts, {line.text, line.size + 1});
   }
 };
 

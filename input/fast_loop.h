@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "input/line_masks.h"
+#include "input/line_reader.h"
 
 namespace rowcast {
 
@@ -54,6 +56,25 @@ struct LineCounts {
   int line_number = 0;     // lines read, as the filtered loop numbers them
   bool end_line = false;   // an end line, taken with the lines before it, stopped the read
 };
+
+enum class LineFate { Store, Drop, Stop };
+
+// The filtered loop's steps for one line as read (its newline included, cut at
+// its first NUL byte): an end line stops the read, and the first line, the
+// skipped lines and, under trim, empty lines are dropped.
+inline LineFate filtered_line_fate(LineCounts& counts, std::string_view as_read) {
+  // Most lines do not begin with '#', so the end line test is mostly skipped.
+  if (!as_read.empty() && as_read[0] == '#' && (!counts.skip || counts.line_number + 1 > counts.skip_count) &&
+      is_end_line(as_read)) {
+    counts.end_line = true;
+    return LineFate::Stop;
+  }
+  ++counts.line_number;
+  if (counts.line_number == 1) return LineFate::Drop;
+  if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
+  if (counts.trim && !as_read.empty() && as_read[0] == '\n') return LineFate::Drop;
+  return LineFate::Store;
+}
 
 // The same loop with the filtered loop's steps: an end line stops it, and the
 // first line, the skipped lines and, under trim, empty lines are dropped.

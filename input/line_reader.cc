@@ -98,15 +98,19 @@ bool is_open_table(const RunState& run, std::FILE* stream) {
          input.st_dev == table.st_dev && input.st_ino == table.st_ino;
 }
 
+// The source goes on after `bytes` taken straight from its block.
+void pass_over(LineSource& source, std::size_t bytes) {
+  if (bytes == 0) return;
+  source.begin += bytes;
+  source.searched = 0;
+}
+
 bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
 
 // Short lines at the front of the block, taken by the fast loop: the source
 // goes on after them.
 void take_short_records(RunState& run, const FastPlan& plan, LineSource& source) {
-  std::size_t taken = build_short_records(run, plan, source.block.get() + source.begin, source.end - source.begin);
-  if (taken == 0) return;
-  source.begin += taken;
-  source.searched = 0;
+  pass_over(source, build_short_records(run, plan, source.block.get() + source.begin, source.end - source.begin));
 }
 
 // Every line becomes a record. Short lines go through the fast loop straight
@@ -140,8 +144,7 @@ bool next_filtered_line(const FastPlan& plan, LineSource& source, ShortLineScan&
     is_short = scan.next(short_line);
     if (is_short) {
       line = std::string_view(short_line.text, short_line.size + 1);
-      source.begin += line.size();
-      source.searched = 0;
+      pass_over(source, line.size());
       return true;
     }
   }
@@ -158,7 +161,6 @@ void read_filtered(RunState& run, LineSource& source) {
   // With no filter but trim and skip, the fast loop takes the steps itself.
   bool counted = plan.usable && !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
   LineCounts counts{settings.trim, settings.skip, settings.skip_count};
-  int& line_number = counts.line_number;
   std::string_view line;
   ShortLineScan scan;
   ShortLine short_line;
@@ -167,30 +169,17 @@ void read_filtered(RunState& run, LineSource& source) {
     if (counted) {
       std::size_t taken = build_counted_short_records(run, plan, source.block.get() + source.begin,
                                                       source.end - source.begin, counts);
-      if (taken > 0) {
-        source.begin += taken;
-        source.searched = 0;
-      }
-      if (counts.end_line) {
-        run.consumed_count = line_number - settings.skip_count;
-        return;
-      }
+      pass_over(source, taken);
+      if (counts.end_line) break;
     }
     if (!next_filtered_line(plan, source, scan, scanning, line, short_line, is_short)) break;
     check_signal();
     // The line as read, with its newline, ends at its first NUL byte, as every test below sees it.
     std::size_t length = text_length(line);
     std::string_view as_read = line.substr(0, length == line.size() - 1 ? line.size() : length);
-    bool past_skip = !settings.skip || line_number + 1 > settings.skip_count;
-    // Most lines do not begin with '#', so the end line test is mostly skipped.
-    if (past_skip && !as_read.empty() && as_read[0] == '#' && is_end_line(as_read)) {
-      run.consumed_count = line_number - settings.skip_count;
-      return;
-    }
-    ++line_number;
-    if (line_number == 1) continue;
-    if (settings.skip && line_number <= settings.skip_count) continue;
-    if (settings.trim && !as_read.empty() && as_read[0] == '\n') continue;
+    LineFate fate = filtered_line_fate(counts, as_read);
+    if (fate == LineFate::Stop) break;
+    if (fate == LineFate::Drop) continue;
     if (settings.ignore && as_read.find(settings.ignore_string) != std::string_view::npos) continue;
     char* text = terminated_text(source, line, length);
     if (settings.verbose) {
@@ -212,7 +201,7 @@ void read_filtered(RunState& run, LineSource& source) {
     }
     if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
   }
-  run.consumed_count = line_number - settings.skip_count;
+  run.consumed_count = counts.line_number - settings.skip_count;
 }
 
 }  // namespace
@@ -277,8 +266,7 @@ bool take_input_byte(RunState& run) {
   LineSource unused;
   LineSource& source = line_source_for(run, run.in, unused);
   if (source.begin == source.end && !read_more(source)) return false;
-  ++source.begin;
-  source.searched = 0;
+  pass_over(source, 1);
   return true;
 }
 
