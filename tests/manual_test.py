@@ -21,6 +21,8 @@ import shutil
 import subprocess
 import sys
 
+from checklist import report, summary
+
 SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "FIELD WORDS", "SCRIPTS", "FILES",
             "EXIT STATUS", "DIAGNOSTICS", "EXAMPLES", "CAVEATS", "SEE ALSO"]
 FILES = [".DBF", ".DBT", ".CPG", ".BAK", ".BTK", ".DEF", "pipe.xyz"]
@@ -30,19 +32,6 @@ MIN_LETTERS, MIN_COMMANDS, MIN_MESSAGES = 14, 20, 14
 # groff -Tutf8 may typeset these for the ASCII characters of the source.
 TYPESET = str.maketrans({"\u2010": "-", "\u2011": "-", "\u2212": "-", "\u2018": "'",
                          "\u2019": "'", "\u201c": '"', "\u201d": '"'})
-
-passed = failed = 0
-
-
-def report(ok, what, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"ok   {what}")
-    else:
-        failed += 1
-        print(f"FAIL {what}{': ' + detail if detail else ''}")
-
 
 def source_files(root):
     skip = {"build", ".git", "tests"}
@@ -116,8 +105,7 @@ def main(argv):
     page = os.path.join(root, "doc", "rowcast.1")
     if shutil.which("groff") is None:
         report(False, "groff is installed", "install groff-base")
-        print(f"{passed} passed, {failed} failed")
-        return 1
+        return summary()
 
     check = subprocess.run(["groff", "-man", "-ww", "-z", page], capture_output=True, text=True)
     report(check.returncode == 0 and not check.stdout and not check.stderr,
@@ -163,8 +151,7 @@ def main(argv):
     report(version is not None and shown in th and shown in sections.get("OPTIONS", ""),
            f"the page carries the project's version ({version})")
 
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return summary()
 
 
 if __name__ == "__main__":

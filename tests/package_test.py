@@ -16,17 +16,7 @@ import subprocess
 import sys
 import tempfile
 
-passed = failed = 0
-
-
-def report(ok, what, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"ok   {what}")
-    else:
-        failed += 1
-        print(f"FAIL {what}{': ' + detail if detail else ''}")
+from checklist import report, summary
 
 
 def main(argv):
@@ -74,8 +64,7 @@ def main(argv):
     for line in lint.stdout.splitlines():
         print(f"     lintian: {line}")
 
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
+    return summary()
 
 
 if __name__ == "__main__":
