@@ -51,6 +51,8 @@ struct Settings {
   std::string encoding;
   bool utf8_cut = false;      // the encoding is UTF-8: character values are not cut inside a character
   bool null_blanks = false;   // option -Z: a value that holds nothing of its type is stored as blanks
+  bool csv = false;           // option -Q: lines are cut by the CSV rules, quoted values go on over newlines
+  bool rest_of_line = false;  // option -R: the last field takes the rest of the line
   bool field_specs_on_command_line = false;
   bool pipe_mark = false;
   bool data_read = false;
@@ -123,6 +125,7 @@ struct RunState {
   std::unique_ptr<char[]> table_buffer;   // the table stream's large buffer
   DelimSet record_delims{kDefaultDataDelims};   // the data delimiter set as a table, made at every read
   std::string value_scratch;   // the formatters' work area
+  std::string csv_scratch;     // a quoted value put together from its pieces
   std::string detab_buffer;
 
   std::FILE* out = stdout;     // messages, echoes, field listings

@@ -15,7 +15,7 @@
 // expanded by detab is still written here, from its whole length.
 //
 // Sent to the general code: every line of a read whose delimiter set has more
-// than 8 characters (the newline not counted), whose table has more than one
+// than 8 characters (the newline not counted), under -Q or -R, whose table has more than one
 // field in whole-line mode, or a field whose width or decimals are out of their
 // limits; every line that holds a NUL byte or that detab expands; and, as
 // single values written after the field loop, every other numeric or date
@@ -159,6 +159,8 @@ void plan_fast_records(const RunState& run, FastPlan& plan) {
   plan.utf8_cut = run.settings.utf8_cut;
   plan.record_length = table.record_length;
   if (table.whole_line && table.fields.size() != 1) return;
+  // Lines cut by the CSV rules, or whose last field takes the rest, take the general code.
+  if (run.settings.csv || run.settings.rest_of_line) return;
   for (const Field& field : table.fields) {
     if (!fits_fast(field)) return;
     plan.fields.push_back(FastField{kind_of(field.type, run.settings.null_blanks),

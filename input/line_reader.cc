@@ -12,6 +12,7 @@
 #include "common/run_state.h"
 #include "common/text.h"
 #include "input/fast_loop.h"
+#include "input/joined_lines.h"
 #include "table/records.h"
 #include "table/table_writer.h"
 
@@ -85,9 +86,21 @@ std::size_t text_length(std::string_view line) {
   return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()) : line.size() - 1;
 }
 
+// The lines of a read: under the CSV rules a line that ends inside a quoted
+// value goes on with the next, in the streams whose lines may.
+struct ReadLines {
+  LineSource& source;
+  const DelimSet* joining;   // the delimiter set that quoting is read with; null: no line goes on
+  std::string joined;        // a line that went on
+
+  bool next(std::string_view& line) {
+    return joining != nullptr ? read_joined_line(source, *joining, joined, line) : read_line(source, line);
+  }
+};
+
 // The line's text, terminated in place where its NUL or its newline was.
-char* terminated_text(LineSource& source, std::string_view line, std::size_t length) {
-  char* text = writable_line(source, line);
+char* terminated_text(ReadLines& lines, std::string_view line, std::size_t length) {
+  char* text = line.data() == lines.joined.data() ? lines.joined.data() : writable_line(lines.source, line);
   text[length] = '\0';
   return text;
 }
@@ -116,19 +129,20 @@ void take_short_records(RunState& run, const FastPlan& plan, LineSource& source)
 // Every line becomes a record. Short lines go through the fast loop straight
 // from the block; any other line is read whole, and one that holds no NUL
 // byte is still built by the fast loop.
-void read_plain(RunState& run, LineSource& source) {
+void read_plain(RunState& run, ReadLines& lines) {
+  LineSource& source = lines.source;
   FastPlan plan;
   plan_fast_records(run, plan);
   std::string_view line;
   for (;;) {
     if (plan.usable) take_short_records(run, plan, source);
-    if (!read_line(source, line)) break;
+    if (!lines.next(line)) break;
     check_signal();
     std::size_t length = text_length(line);
     if (plan.usable && length == line.size() - 1) {
       build_fast_record(run, plan, line.data(), length);
     } else {
-      build_record(run, terminated_text(source, line, length));
+      build_record(run, terminated_text(lines, line, length));
     }
   }
 }
@@ -136,8 +150,9 @@ void read_plain(RunState& run, LineSource& source) {
 // The next line of a filtered read: a short line straight from the block, or
 // any line read whole. False at the end of the stream. The scan goes on over
 // the block until a line is read whole, which may move the block.
-bool next_filtered_line(const FastPlan& plan, LineSource& source, ShortLineScan& scan, bool& scanning,
+bool next_filtered_line(const FastPlan& plan, ReadLines& lines, ShortLineScan& scan, bool& scanning,
                         std::string_view& line, ShortLine& short_line, bool& is_short) {
+  LineSource& source = lines.source;
   if (plan.usable) {
     if (!scanning) scan.start(plan.masks, source.block.get() + source.begin, source.end - source.begin);
     scanning = true;
@@ -149,12 +164,13 @@ bool next_filtered_line(const FastPlan& plan, LineSource& source, ShortLineScan&
     }
   }
   scanning = is_short = false;
-  return read_line(source, line);
+  return lines.next(line);
 }
 
 // The first line, and skipped, empty and ignored lines, are dropped; an end
 // line stops the read.
-void read_filtered(RunState& run, LineSource& source) {
+void read_filtered(RunState& run, ReadLines& lines) {
+  LineSource& source = lines.source;
   const Settings& settings = run.settings;
   FastPlan plan;
   plan_fast_records(run, plan);
@@ -172,7 +188,7 @@ void read_filtered(RunState& run, LineSource& source) {
       pass_over(source, taken);
       if (counts.end_line) break;
     }
-    if (!next_filtered_line(plan, source, scan, scanning, line, short_line, is_short)) break;
+    if (!next_filtered_line(plan, lines, scan, scanning, line, short_line, is_short)) break;
     check_signal();
     // The line as read, with its newline, ends at its first NUL byte, as every test below sees it.
     std::size_t length = text_length(line);
@@ -181,7 +197,7 @@ void read_filtered(RunState& run, LineSource& source) {
     if (fate == LineFate::Stop) break;
     if (fate == LineFate::Drop) continue;
     if (settings.ignore && as_read.find(settings.ignore_string) != std::string_view::npos) continue;
-    char* text = terminated_text(source, line, length);
+    char* text = terminated_text(lines, line, length);
     if (settings.verbose) {
       std::fwrite(text, 1, length, run.out);
       std::fputc('\n', run.out);
@@ -291,25 +307,27 @@ std::string_view detab(std::string_view line, std::int16_t tab_count, std::strin
   return buffer;
 }
 
-void read_lines(RunState& run, std::FILE* stream) {
+void read_lines(RunState& run, std::FILE* stream, LineJoining joining) {
   // A table that reads itself would grow with every record it takes in.
   check(run, !is_open_table(run, stream), Message::CantOpenInputFile);
   LineSource own;
   LineSource& source = line_source_for(run, stream, own);
   take_delimiter_set(run);
+  bool joined = run.settings.csv && joining == LineJoining::Quoted;
+  ReadLines lines{source, joined ? &run.record_delims : nullptr, {}};
   if (filters_on(run.settings)) {
-    read_filtered(run, source);
+    read_filtered(run, lines);
   } else {
-    read_plain(run, source);
+    read_plain(run, lines);
   }
   run.settings.data_read = true;
 }
 
-void read_input_file(RunState& run) {
+void read_input_file(RunState& run, LineJoining joining) {
   check(run, run.table.open, Message::InputWithoutOpenFile);
   std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
   StreamCloser closer{run, stream};
-  read_lines(run, stream);
+  read_lines(run, stream, joining);
   close_named_file(run, stream);
   stream = nullptr;
 }

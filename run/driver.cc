@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/failure.h"
+#include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "common/usage.h"
@@ -45,6 +46,16 @@ void examine_words(RunState& run, const std::vector<std::string>& words) {
   }
 }
 
+// A run that reads a named file and nothing else finds out first whether it
+// can, so that a missing file costs no older table: nothing is made before.
+// With a script the file may be the script's to make, and -E reads nothing.
+void check_input_file(RunState& run) {
+  const Settings& s = run.settings;
+  if (run.table_name.empty() || !s.input_named || s.script_named || s.empty_table) return;
+  std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
+  if (stream != run.in) std::fclose(stream);
+}
+
 void closing_read(RunState& run) {
   if (run.settings.input_named) {
     read_input_file(run);
@@ -70,6 +81,7 @@ void run_steps(RunState& run, const std::vector<std::string>& words) {
   std::vector<std::string> args(words.begin() + 1, words.end());
   take_run_date(run);
   examine_words(run, args);
+  check_input_file(run);
   if (!run.table_name.empty()) {
     create_table(run);
   } else {

@@ -84,14 +84,14 @@ TEST(ApplyOptions, ScansLettersAfterEachMark) {
       {{"-vt"}, "V", 0},            // a letter not after a mark is ignored
       {{"-3x"}, "3", 0},
       {{"--v"}, "", 1},             // the second '-' is the letter
-      {{"-q-v"}, "V", 1},
+      {{"-j-v"}, "V", 1},
       {{"-"}, "", 1},
       {{"/"}, "", 1},
       {{"-v-"}, "V", 1},
       {{"-?"}, "", 1},
       {{"-1"}, "", 1},              // 3 is the only digit that is an option
       {{"-v-?-t"}, "T V", 1},
-      {{"-q-w-"}, "", 3},
+      {{"-j-w-"}, "", 3},
       {{"-e-n-s-t-u-v-x-z-3"}, "3 E N S T U V X Z", 0},
       {{"/E/N/S/T/U/V/X/Z"}, "E N S T U V X Z", 0},
       {{"-zv"}, "Z", 0},

@@ -1,0 +1,122 @@
+#include "table/csv_values.h"
+
+#include <cstring>
+
+namespace rowcast {
+
+namespace {
+
+constexpr char kQuote = '"';
+
+// The place of the first delimiter at or after `from`, or the end of the text.
+std::size_t value_end(std::string_view text, std::size_t from, const DelimSet& delims) {
+  while (from < text.size() && !delims.contains(text[from])) ++from;
+  return from;
+}
+
+}  // namespace
+
+bool next_csv_value(CsvCursor& cursor, const DelimSet& delims, std::string& scratch, std::string_view& value) {
+  const std::string_view text = cursor.text;
+  const std::size_t size = text.size();
+  std::size_t start = cursor.place;
+  if (start > size) {
+    value = {};
+    return false;
+  }
+  if (start == size || text[start] != kQuote || delims.contains(kQuote)) {
+    std::size_t end = value_end(text, start, delims);
+    value = text.substr(start, end - start);
+    cursor.place = end + 1;
+    return true;
+  }
+  std::size_t from = start + 1;
+  std::size_t quote = text.find(kQuote, from);
+  if (quote == std::string_view::npos) {
+    value = text.substr(from);
+    cursor.place = size + 1;
+    return true;
+  }
+  // Most quoted values end at their closing quote: their text is the line's own.
+  if (quote + 1 == size || delims.contains(text[quote + 1])) {
+    value = text.substr(from, quote - from);
+    cursor.place = quote + 2;
+    return true;
+  }
+  scratch.assign(text.substr(from, quote - from));
+  std::size_t after = quote + 1;
+  while (after < size && text[after] == kQuote) {
+    // A doubled quote stands for one; the value goes on to the next quote.
+    scratch.push_back(kQuote);
+    quote = text.find(kQuote, after + 1);
+    if (quote == std::string_view::npos) {
+      scratch.append(text.substr(after + 1));
+      value = scratch;
+      cursor.place = size + 1;
+      return true;
+    }
+    scratch.append(text.substr(after + 1, quote - after - 1));
+    after = quote + 1;
+  }
+  // What follows the closing quote is added as written, up to the next delimiter.
+  std::size_t end = value_end(text, after, delims);
+  scratch.append(text.substr(after, end - after));
+  value = scratch;
+  cursor.place = end + 1;
+  return true;
+}
+
+bool rest_of_csv_line(const CsvCursor& cursor, std::string_view& value) {
+  if (cursor.place > cursor.text.size()) {
+    value = {};
+    return false;
+  }
+  value = cursor.text.substr(cursor.place);
+  return true;
+}
+
+std::string_view rest_of_text(Scanner& scanner, char* text, const DelimSet& delims) {
+  if (text != nullptr) scanner.position = text;
+  char* start = scanner.position;
+  if (start == nullptr) return {};
+  while (delims.contains(*start)) ++start;
+  char* end = start + std::strlen(start);
+  scanner.position = end;
+  while (end > start && delims.contains(end[-1])) --end;
+  return std::string_view(start, static_cast<std::size_t>(end - start));
+}
+
+CsvQuoting csv_quoting_after(std::string_view text, const DelimSet& delims, CsvQuoting from) {
+  if (text.empty()) return from;
+  const bool quotes = !delims.contains(kQuote);
+  // A text without quotes leaves an open value open, and closes none.
+  if (!quotes || (from != CsvQuoting::QuoteInQuoted && std::memchr(text.data(), kQuote, text.size()) == nullptr)) {
+    if (from == CsvQuoting::Quoted) return from;
+    return delims.contains(text.back()) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
+  }
+  CsvQuoting quoting = from;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    switch (quoting) {
+      case CsvQuoting::ValueStart:
+        quoting = c == kQuote ? CsvQuoting::Quoted : delims.contains(c) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
+        break;
+      case CsvQuoting::Unquoted:
+        if (delims.contains(c)) quoting = CsvQuoting::ValueStart;
+        break;
+      case CsvQuoting::Quoted: {
+        const void* quote = std::memchr(text.data() + i, kQuote, text.size() - i);
+        if (quote == nullptr) return CsvQuoting::Quoted;
+        i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
+        quoting = CsvQuoting::QuoteInQuoted;
+        break;
+      }
+      case CsvQuoting::QuoteInQuoted:
+        quoting = c == kQuote ? CsvQuoting::Quoted : delims.contains(c) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
+        break;
+    }
+  }
+  return quoting;
+}
+
+}  // namespace rowcast

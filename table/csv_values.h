@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/scanner.h"
+
+namespace rowcast {
+
+// Cutting a line into values by the CSV rules (option -Q). Every delimiter
+// ends a value, so two in a row hold an empty one. A value whose first
+// character is a double quote is quoted: its text runs to the next quote that
+// is not doubled, each doubled quote stands for one, and delimiters and
+// newlines inside are text; what follows the closing quote up to the next
+// delimiter is added as written. A quote never closed runs to the end of the
+// line. A double quote anywhere else, or one that is in the delimiter set, is
+// an ordinary character.
+
+// Where a line stands in a value, as far as it has been cut.
+struct CsvCursor {
+  std::string_view text;   // the line's text
+  std::size_t place = 0;   // where the next value starts; past the text once it is used up
+};
+
+// Gives the next value of the line, quotes taken off. Its text is the line's
+// own, except for a quoted value with a doubled quote or text after its
+// closing quote, which is put together in `scratch`. False, with an empty
+// value, once the line is used up: later fields get the missing value.
+bool next_csv_value(CsvCursor& cursor, const DelimSet& delims, std::string& scratch, std::string_view& value);
+
+// The rest of the line from where the next value starts, as written: the value
+// of the last field under -Q -R. False, with an empty value, once the line is
+// used up.
+bool rest_of_csv_line(const CsvCursor& cursor, std::string_view& value);
+
+// The rest of a terminated text from where the field scanner stands, from the
+// first character that is no delimiter to the end less the delimiters that
+// end it: the value of the last field under -R. Empty when only delimiters
+// remain. `text` starts the scanner as next_token does.
+std::string_view rest_of_text(Scanner& scanner, char* text, const DelimSet& delims);
+
+// How far a line's quoting stands at the end of the bytes read so far, so that
+// a line read in parts is looked at once: only Quoted leaves a value open.
+enum class CsvQuoting : std::uint8_t {
+  ValueStart,      // a value starts at the next character
+  Unquoted,        // in a value that is not quoted, or after a closing quote
+  Quoted,          // inside a quoted value
+  QuoteInQuoted,   // a quote inside a quoted value: it closes it unless another follows
+};
+
+// The quoting at the end of `text` (which holds no NUL byte), read from `from`.
+CsvQuoting csv_quoting_after(std::string_view text, const DelimSet& delims, CsvQuoting from = CsvQuoting::ValueStart);
+
+}  // namespace rowcast
