@@ -1,0 +1,179 @@
+#include "table/csv_values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/scanner.h"
+
+namespace rowcast {
+namespace {
+
+// Every value of a line, each in brackets, then "|" and the rest of the line
+// from where the value after `before_rest` values starts ("-" when used up).
+std::string cut_all(std::string_view line, std::string_view delims, std::size_t before_rest) {
+  DelimSet set(delims);
+  CsvCursor cursor{line};
+  std::string scratch, text;
+  std::string_view value;
+  for (std::size_t i = 0; next_csv_value(cursor, set, scratch, value); ++i) {
+    text += "[" + std::string(value) + "]";
+    if (i > 40) return "runs on";
+  }
+  CsvCursor again{line};
+  for (std::size_t i = 0; i < before_rest; ++i) next_csv_value(again, set, scratch, value);
+  std::string_view rest;
+  return text + "|" + (rest_of_csv_line(again, rest) ? std::string(rest) : std::string("-"));
+}
+
+TEST(CsvValues, EveryDelimiterEndsAValue) {
+  struct Case {
+    std::string_view line, delims;
+    std::size_t before_rest;
+    std::string_view cut;
+  };
+  const Case cases[] = {
+      {"a,b,c", ",", 1, "[a][b][c]|b,c"},
+      {"a,,b", ",", 1, "[a][][b]|,b"},
+      {",a", ",", 1, "[][a]|a"},
+      {"a,", ",", 1, "[a][]|"},             // an empty value after the last delimiter
+      {"a,", ",", 2, "[a][]|-"},
+      {"", ",", 0, "[]|"},                   // an empty line holds one empty value
+      {"", ",", 1, "[]|-"},
+      {",,", ",", 0, "[][][]|,,"},
+      {"a b,c", ",", 0, "[a b][c]|a b,c"},   // only the set's characters cut
+      {"a b\tc", " \t", 1, "[a][b][c]|b\tc"},
+      {"a  b", " ", 1, "[a][][b]| b"},
+      {"x", "", 0, "[x]|x"},                 // an empty set: one value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.cut, cut_all(c.line, c.delims, c.before_rest));
+  }
+}
+
+TEST(CsvValues, AQuotedValueHoldsDelimitersAndDoubledQuotes) {
+  struct Case {
+    std::string_view line, delims;
+    std::size_t before_rest;
+    std::string_view cut;
+  };
+  const Case cases[] = {
+      {R"("Copenhagen, DK",3)", ",", 1, "[Copenhagen, DK][3]|3"},
+      {R"("",x)", ",", 0, R"([][x]|"",x)"},
+      {R"(a,"b""c",d)", ",", 1, R"([a][b"c][d]|"b""c",d)"},
+      {R"("""")", ",", 0, R"(["]|"""")"},
+      {R"("a""")", ",", 0, R"([a"]|"a""")"},
+      {R"("ab"cd,e)", ",", 1, "[abcd][e]|e"},            // after the closing quote: as written
+      {R"("ab"c"d,e)", ",", 1, R"([abc"d][e]|e)"},
+      {R"("a""b"x""y,z)", ",", 1, R"([a"bx""y][z]|z)"},
+      {R"("open,to the end)", ",", 0, "[open,to the end]|\"open,to the end"},
+      {R"("a""b)", ",", 0, R"([a"b]|"a""b)"},            // never closed, after a doubled quote
+      {R"("a"")", ",", 0, R"([a"]|"a"")"},
+      {"\"", ",", 0, "[]|\""},
+      {R"(a"b,c")", ",", 1, R"([a"b][c"]|c")"},          // not at the start: ordinary
+      {R"( "a,b")", ",", 1, R"([ "a][b"]|b")"},          // a blank before it too
+      {"\"a\nb\",c", ",", 1, "[a\nb][c]|c"},             // a newline inside is text
+      {R"("a,b",c)", "\",", 1, R"([][a][b][][c]|a,b",c)"},  // a quote in the set is a delimiter
+      {"\"a;b\";\"\"", ";", 1, "[a;b][]|\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(c.cut, cut_all(c.line, c.delims, c.before_rest));
+  }
+}
+
+TEST(CsvValues, QuotingAtTheEndOfTheText) {
+  struct Case {
+    std::string_view text, delims;
+    bool open;
+  };
+  const Case cases[] = {
+      {"a,b", ",", false},
+      {"a,\"b", ",", true},
+      {"\"", ",", true},
+      {"\"\"", ",", false},
+      {"\"\"\"", ",", true},        // a doubled quote inside: still open
+      {"\"a\"\"", ",", true},
+      {"\"a\"b", ",", false},       // closed, then text as written
+      {"\"a\"b\"", ",", false},     // a quote after the closing one is ordinary
+      {"a\"b", ",", false},
+      {"x,\"a,b\",\"c", ",", true},
+      {"x,\"a,b\",c\"", ",", false},
+      {"a,\"b", "\",", false},      // a quote in the set opens nothing
+      {"\"a", ";", true},
+      {"x;\"a,b", ";", true},
+      {",\"", ",", true},
+      {" \"", ",", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.open, csv_quoting_after(c.text, DelimSet(c.delims)) == CsvQuoting::Quoted);
+  }
+}
+
+TEST(CsvValues, QuotingGoesOnFromWhereAPartLeftIt) {
+  struct Case {
+    std::vector<std::string_view> parts;
+    bool open;
+  };
+  const Case cases[] = {
+      {{"x,\"ab", "cd"}, true},
+      {{"x,\"ab", "cd\""}, false},
+      {{"x,\"ab", "\""}, false},
+      {{"x,\"ab", "\"\""}, true},      // a doubled quote at the start of the next part
+      {{"x,\"ab", "\"\"\""}, false},
+      {{"x,\"ab", "c\",\"d"}, true},
+      {{"x,\"ab\"", "\""}, false},     // closed at the end of the first part already
+      {{"\"", "", ""}, true},
+  };
+  DelimSet delims(",");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.parts[0]) + "/" + std::string(c.parts[1]));
+    // Each part is read on from where the one before left, as if joined by a newline.
+    CsvQuoting quoting = CsvQuoting::ValueStart;
+    std::string whole;
+    for (std::size_t i = 0; i < c.parts.size(); ++i) {
+      if (i > 0 && quoting != CsvQuoting::Quoted) break;
+      quoting = csv_quoting_after(c.parts[i], delims, quoting);
+      whole += std::string(i > 0 ? "\n" : "") + std::string(c.parts[i]);
+    }
+    EXPECT_EQ(c.open, quoting == CsvQuoting::Quoted);
+    EXPECT_EQ(c.open, csv_quoting_after(whole, delims) == CsvQuoting::Quoted);
+  }
+}
+
+TEST(RestOfText, TakesTheRestLessTheDelimitersAtItsEnd) {
+  struct Case {
+    std::string_view line;
+    int tokens_before;
+    std::string_view rest;
+  };
+  const Case cases[] = {
+      {"a  b c  ", 1, "b c"},
+      {"a  b c  ", 0, "a  b c"},
+      {"  a b", 0, "a b"},
+      {"a ,@b", 1, "b"},
+      {"a", 1, ""},           // no token left
+      {"a   ", 1, ""},        // only delimiters left
+      {"", 0, ""},
+      {"a b,c@d", 1, "b,c@d"},
+  };
+  DelimSet delims(" ,@");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line(c.line);
+    Scanner scanner;
+    char* start = line.data();
+    for (int i = 0; i < c.tokens_before; ++i) {
+      next_token(scanner, start, delims);
+      start = nullptr;
+    }
+    EXPECT_EQ(c.rest, rest_of_text(scanner, start, delims));
+  }
+}
+
+}  // namespace
+}  // namespace rowcast
