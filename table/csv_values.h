@@ -53,4 +53,19 @@ enum class CsvQuoting : std::uint8_t {
 // The quoting at the end of `text` (which holds no NUL byte), read from `from`.
 CsvQuoting csv_quoting_after(std::string_view text, const DelimSet& delims, CsvQuoting from = CsvQuoting::ValueStart);
 
+// What the bits of a short line say of its values under the CSV rules.
+enum class CsvBits : std::uint8_t {
+  Values,    // every value is a run of the line: `starts` and `ends` hold them
+  General,   // a quoted value holds a doubled quote or text after its closing quote
+  Open,      // a quoted value is never closed: the line goes on, or runs to its end
+};
+
+// The values of a line of less than 64 characters from one bit a place for
+// its delimiters and its quotes (none at or past `size`; no quote bits when
+// the quote is a delimiter). Each value gives one bit in `starts`, where its
+// text begins, and one in `ends`, where it ends: quotes taken off, an empty
+// value has both at one place, and past the last value `starts` is empty.
+CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
+                       std::uint64_t& ends);
+
 }  // namespace rowcast

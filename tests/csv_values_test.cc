@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +143,57 @@ TEST(CsvValues, QuotingGoesOnFromWhereAPartLeftIt) {
     }
     EXPECT_EQ(c.open, quoting == CsvQuoting::Quoted);
     EXPECT_EQ(c.open, csv_quoting_after(whole, delims) == CsvQuoting::Quoted);
+  }
+}
+
+// Every line of up to 8 characters of "a", the delimiter and the quote: the
+// bits of a short line give the values that the cutter gives, or send the line
+// to it; a line they cut never ends inside a quoted value, and one they call
+// open always does.
+TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
+  const char alphabet[] = {'a', ',', '"'};
+  for (bool quote_is_delimiter : {false, true}) {
+    DelimSet delims(quote_is_delimiter ? ",\"" : ",");
+    int lines = 0, by_bits = 0;
+    for (unsigned size = 0; size <= 8; ++size) {
+      unsigned count = 1;
+      for (unsigned i = 0; i < size; ++i) count *= 3;
+      for (unsigned n = 0; n < count; ++n) {
+        std::string line;
+        std::uint64_t delim_bits = 0, quote_bits = 0;
+        for (unsigned i = 0, rest = n; i < size; ++i, rest /= 3) {
+          line.push_back(alphabet[rest % 3]);
+          if (delims.contains(line.back())) delim_bits |= std::uint64_t{1} << i;
+          if (line.back() == '"' && !quote_is_delimiter) quote_bits |= std::uint64_t{1} << i;
+        }
+        SCOPED_TRACE(line);
+        ++lines;
+        std::uint64_t starts = 0, ends = 0;
+        CsvBits bits = csv_value_bits(delim_bits, quote_bits, size, starts, ends);
+        if (quote_bits == 0) EXPECT_EQ(CsvBits::Values, bits);
+        // A line sent to the cutter is looked at again there, open or not.
+        if (bits != CsvBits::General) {
+          EXPECT_EQ(bits == CsvBits::Open, csv_quoting_after(line, delims) == CsvQuoting::Quoted);
+        }
+        if (bits != CsvBits::Values) continue;
+        ++by_bits;
+        CsvCursor cursor{line};
+        std::string scratch;
+        std::string_view value;
+        while (next_csv_value(cursor, delims, scratch, value)) {
+          ASSERT_NE(0u, starts);
+          auto start = static_cast<unsigned>(__builtin_ctzll(starts));
+          auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+          EXPECT_EQ(value, std::string_view(line).substr(start, end - start));
+          EXPECT_EQ(value.data(), line.data() + start);   // the line's own text
+          starts &= starts - 1;
+          ends &= ends - 1;
+        }
+        EXPECT_EQ(0u, starts);
+      }
+    }
+    EXPECT_LT(0, by_bits);
+    EXPECT_LT(by_bits, lines);
   }
 }
 
