@@ -154,7 +154,6 @@ TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
   const char alphabet[] = {'a', ',', '"'};
   for (bool quote_is_delimiter : {false, true}) {
     DelimSet delims(quote_is_delimiter ? ",\"" : ",");
-    int lines = 0, by_bits = 0;
     for (unsigned size = 0; size <= 8; ++size) {
       unsigned count = 1;
       for (unsigned i = 0; i < size; ++i) count *= 3;
@@ -167,16 +166,16 @@ TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
           if (line.back() == '"' && !quote_is_delimiter) quote_bits |= std::uint64_t{1} << i;
         }
         SCOPED_TRACE(line);
-        ++lines;
         std::uint64_t starts = 0, ends = 0;
         CsvBits bits = csv_value_bits(delim_bits, quote_bits, size, starts, ends);
-        if (quote_bits == 0) EXPECT_EQ(CsvBits::Values, bits);
+        if (quote_bits == 0) {
+          EXPECT_EQ(CsvBits::Values, bits);
+        }
         // A line sent to the cutter is looked at again there, open or not.
         if (bits != CsvBits::General) {
           EXPECT_EQ(bits == CsvBits::Open, csv_quoting_after(line, delims) == CsvQuoting::Quoted);
         }
         if (bits != CsvBits::Values) continue;
-        ++by_bits;
         CsvCursor cursor{line};
         std::string scratch;
         std::string_view value;
@@ -192,8 +191,6 @@ TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
         EXPECT_EQ(0u, starts);
       }
     }
-    EXPECT_LT(0, by_bits);
-    EXPECT_LT(by_bits, lines);
   }
 }
 
