@@ -87,36 +87,31 @@ std::string_view rest_of_text(Scanner& scanner, char* text, const DelimSet& deli
 }
 
 CsvQuoting csv_quoting_after(std::string_view text, const DelimSet& delims, CsvQuoting from) {
-  if (text.empty()) return from;
-  const bool quotes = !delims.contains(kQuote);
-  // A text without quotes leaves an open value open, and closes none.
-  if (!quotes || (from != CsvQuoting::QuoteInQuoted && std::memchr(text.data(), kQuote, text.size()) == nullptr)) {
-    if (from == CsvQuoting::Quoted) return from;
-    return delims.contains(text.back()) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
+  const std::size_t size = text.size();
+  if (size == 0) return from;
+  // Only the quotes matter: one opens a value when it starts one, and inside
+  // a quoted value the next quote closes it unless another follows at once.
+  bool quoted = from == CsvQuoting::Quoted;
+  std::size_t place = 0;
+  if (from == CsvQuoting::QuoteInQuoted) {
+    quoted = text[0] == kQuote;
+    place = quoted ? 1 : 0;
   }
-  CsvQuoting quoting = from;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    switch (quoting) {
-      case CsvQuoting::ValueStart:
-        quoting = c == kQuote ? CsvQuoting::Quoted : delims.contains(c) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
-        break;
-      case CsvQuoting::Unquoted:
-        if (delims.contains(c)) quoting = CsvQuoting::ValueStart;
-        break;
-      case CsvQuoting::Quoted: {
-        const void* quote = std::memchr(text.data() + i, kQuote, text.size() - i);
-        if (quote == nullptr) return CsvQuoting::Quoted;
-        i = static_cast<std::size_t>(static_cast<const char*>(quote) - text.data());
-        quoting = CsvQuoting::QuoteInQuoted;
-        break;
+  if (!delims.contains(kQuote)) {
+    while (const void* found = std::memchr(text.data() + place, kQuote, size - place)) {
+      std::size_t quote = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      if (quoted) {
+        if (quote + 1 == size) return CsvQuoting::QuoteInQuoted;
+        quoted = text[quote + 1] == kQuote;
+        place = quote + (quoted ? 2 : 1);
+        continue;
       }
-      case CsvQuoting::QuoteInQuoted:
-        quoting = c == kQuote ? CsvQuoting::Quoted : delims.contains(c) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
-        break;
+      quoted = quote == 0 ? from == CsvQuoting::ValueStart : delims.contains(text[quote - 1]);
+      place = quote + 1;
     }
   }
-  return quoting;
+  if (quoted) return CsvQuoting::Quoted;
+  return delims.contains(text.back()) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
 }
 
 CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,

@@ -115,6 +115,50 @@ TEST(CsvValues, QuotingAtTheEndOfTheText) {
   }
 }
 
+// The quoting after each character, one at a time, as the rules read.
+CsvQuoting quoting_by_characters(std::string_view text, const DelimSet& delims, CsvQuoting quoting) {
+  for (char c : text) {
+    bool quote = c == '"' && !delims.contains(c);
+    switch (quoting) {
+      case CsvQuoting::ValueStart:
+        quoting = quote ? CsvQuoting::Quoted : delims.contains(c) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
+        break;
+      case CsvQuoting::Unquoted:
+        if (delims.contains(c)) quoting = CsvQuoting::ValueStart;
+        break;
+      case CsvQuoting::Quoted:
+        if (quote) quoting = CsvQuoting::QuoteInQuoted;
+        break;
+      case CsvQuoting::QuoteInQuoted:
+        quoting = quote ? CsvQuoting::Quoted : delims.contains(c) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
+        break;
+    }
+  }
+  return quoting;
+}
+
+TEST(CsvValues, QuotingOfEveryShortTextFromEveryPlace) {
+  const char alphabet[] = {'a', ',', '"'};
+  const CsvQuoting places[] = {CsvQuoting::ValueStart, CsvQuoting::Unquoted, CsvQuoting::Quoted,
+                               CsvQuoting::QuoteInQuoted};
+  for (std::string_view set : {",", ",\""}) {
+    DelimSet delims(set);
+    for (unsigned size = 0, count = 1; size <= 8; ++size, count *= 3) {
+      for (unsigned n = 0; n < count; ++n) {
+        std::string text;
+        for (unsigned i = 0, rest = n; i < size; ++i, rest /= 3) text.push_back(alphabet[rest % 3]);
+        for (CsvQuoting from : places) {
+          if (from == CsvQuoting::Quoted || from == CsvQuoting::QuoteInQuoted) {
+            if (delims.contains('"')) continue;   // no value is ever quoted
+          }
+          SCOPED_TRACE(text + " from " + std::to_string(static_cast<int>(from)));
+          EXPECT_EQ(quoting_by_characters(text, delims, from), csv_quoting_after(text, delims, from));
+        }
+      }
+    }
+  }
+}
+
 TEST(CsvValues, QuotingGoesOnFromWhereAPartLeftIt) {
   struct Case {
     std::vector<std::string_view> parts;
