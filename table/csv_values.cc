@@ -117,23 +117,32 @@ CsvQuoting csv_quoting_after(std::string_view text, const DelimSet& delims, CsvQ
 CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
                        std::uint64_t& ends) {
   auto bit = [](unsigned place) { return std::uint64_t{1} << place; };
-  // Each quoted value is opened by a quote at its start and closed by the next
-  // one, which a delimiter or the line's end must follow. Its delimiters are
-  // text, and its value starts and ends one place inside its quotes.
+  // Each quoted value is opened by a quote at its start and closed by the
+  // next quote that no other follows at once. Its delimiters are text, and its
+  // value starts and ends one place inside its quotes.
   std::uint64_t start_moves = 0, end_moves = 0;
+  bool general = false;
   while (quotes != 0) {
     auto open = static_cast<unsigned>(__builtin_ctzll(quotes));
     quotes &= quotes - 1;
     // A quote that is not the first character of a value is an ordinary character.
     if (open != 0 && (delims & bit(open - 1)) == 0) continue;
-    if (quotes == 0) return CsvBits::Open;
-    auto close = static_cast<unsigned>(__builtin_ctzll(quotes));
-    quotes &= quotes - 1;
-    if (close + 1 < size && (delims & bit(close + 1)) == 0) return CsvBits::General;
+    unsigned close = 0;
+    for (;;) {
+      if (quotes == 0) return CsvBits::Open;
+      close = static_cast<unsigned>(__builtin_ctzll(quotes));
+      quotes &= quotes - 1;
+      if ((quotes & bit(close + 1)) == 0) break;
+      quotes &= quotes - 1;   // a doubled quote
+      general = true;
+    }
+    // Text after the closing quote belongs to the value as written.
+    if (close + 1 < size && (delims & bit(close + 1)) == 0) general = true;
     delims &= ~(bit(close) - bit(open));   // the delimiters from open to close
     start_moves |= bit(open) | bit(open + 1);
     end_moves |= bit(close) | bit(close + 1);
   }
+  if (general) return CsvBits::General;
   starts = ((delims << 1) | 1) ^ start_moves;
   ends = (delims | bit(size)) ^ end_moves;
   return CsvBits::Values;

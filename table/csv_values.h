@@ -57,7 +57,7 @@ CsvQuoting csv_quoting_after(std::string_view text, const DelimSet& delims, CsvQ
 enum class CsvBits : std::uint8_t {
   Values,    // every value is a run of the line: `starts` and `ends` hold them
   General,   // a quoted value holds a doubled quote or text after its closing quote
-  Open,      // a quoted value is never closed: the line goes on, or runs to its end
+  Open,      // the line ends inside a quoted value: it goes on, or that value runs to its end
 };
 
 // The values of a line of less than 64 characters from one bit a place for

@@ -192,8 +192,7 @@ TEST(CsvValues, QuotingGoesOnFromWhereAPartLeftIt) {
 
 // Every line of up to 8 characters of "a", the delimiter and the quote: the
 // bits of a short line give the values that the cutter gives, or send the line
-// to it; a line they cut never ends inside a quoted value, and one they call
-// open always does.
+// to it, and they call it open exactly when it ends inside a quoted value.
 TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
   const char alphabet[] = {'a', ',', '"'};
   for (bool quote_is_delimiter : {false, true}) {
@@ -215,10 +214,7 @@ TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
         if (quote_bits == 0) {
           EXPECT_EQ(CsvBits::Values, bits);
         }
-        // A line sent to the cutter is looked at again there, open or not.
-        if (bits != CsvBits::General) {
-          EXPECT_EQ(bits == CsvBits::Open, csv_quoting_after(line, delims) == CsvQuoting::Quoted);
-        }
+        EXPECT_EQ(bits == CsvBits::Open, csv_quoting_after(line, delims) == CsvQuoting::Quoted);
         if (bits != CsvBits::Values) continue;
         CsvCursor cursor{line};
         std::string scratch;
