@@ -16,7 +16,7 @@ std::size_t value_end(std::string_view text, std::size_t from, const DelimSet& d
 
 }  // namespace
 
-bool next_csv_value(CsvCursor& cursor, const DelimSet& delims, std::string& scratch, std::string_view& value) {
+bool next_csv_value(CsvCursor& cursor, const DelimSet& delims, char*& pieces, std::string_view& value) {
   const std::string_view text = cursor.text;
   const std::size_t size = text.size();
   std::size_t start = cursor.place;
@@ -43,25 +43,33 @@ bool next_csv_value(CsvCursor& cursor, const DelimSet& delims, std::string& scra
     cursor.place = quote + 2;
     return true;
   }
-  scratch.assign(text.substr(from, quote - from));
+  char* put = pieces;
+  auto append = [&put](std::string_view piece) {
+    std::memcpy(put, piece.data(), piece.size());
+    put += piece.size();
+  };
+  append(text.substr(from, quote - from));
   std::size_t after = quote + 1;
+  std::size_t end = size;
   while (after < size && text[after] == kQuote) {
     // A doubled quote stands for one; the value goes on to the next quote.
-    scratch.push_back(kQuote);
+    *put++ = kQuote;
     quote = text.find(kQuote, after + 1);
     if (quote == std::string_view::npos) {
-      scratch.append(text.substr(after + 1));
-      value = scratch;
-      cursor.place = size + 1;
-      return true;
+      append(text.substr(after + 1));
+      after = size;
+      break;
     }
-    scratch.append(text.substr(after + 1, quote - after - 1));
+    append(text.substr(after + 1, quote - after - 1));
     after = quote + 1;
   }
   // What follows the closing quote is added as written, up to the next delimiter.
-  std::size_t end = value_end(text, after, delims);
-  scratch.append(text.substr(after, end - after));
-  value = scratch;
+  if (after < size) {
+    end = value_end(text, after, delims);
+    append(text.substr(after, end - after));
+  }
+  value = std::string_view(pieces, static_cast<std::size_t>(put - pieces));
+  pieces = put;
   cursor.place = end + 1;
   return true;
 }

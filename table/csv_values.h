@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "common/scanner.h"
@@ -26,9 +25,11 @@ struct CsvCursor {
 
 // Gives the next value of the line, quotes taken off. Its text is the line's
 // own, except for a quoted value with a doubled quote or text after its
-// closing quote, which is put together in `scratch`. False, with an empty
-// value, once the line is used up: later fields get the missing value.
-bool next_csv_value(CsvCursor& cursor, const DelimSet& delims, std::string& scratch, std::string_view& value);
+// closing quote, which is put together at `pieces`, and `pieces` moves past
+// it: room for as many bytes as the line holds serves every value of the line,
+// and each value stays where it was put. False, with an empty value, once the
+// line is used up: later fields get the missing value.
+bool next_csv_value(CsvCursor& cursor, const DelimSet& delims, char*& pieces, std::string_view& value);
 
 // The rest of the line from where the next value starts, as written: the value
 // of the last field under -Q -R. False, with an empty value, once the line is

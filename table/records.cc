@@ -19,9 +19,11 @@ void write_csv_values(RunState& run, char* line, char* place) {
   const std::vector<Field>& fields = run.table.fields;
   CsvCursor cursor{std::string_view(line)};
   std::size_t cut = run.settings.rest_of_line && !fields.empty() ? fields.size() - 1 : fields.size();
+  run.csv_scratch.resize(cursor.text.size());
+  char* pieces = run.csv_scratch.data();
   std::string_view value;
   for (std::size_t i = 0; i < cut; ++i) {
-    next_csv_value(cursor, run.record_delims, run.csv_scratch, value);
+    next_csv_value(cursor, run.record_delims, pieces, value);
     place = writer_for(fields[i].type)(run, fields[i], value, place);
   }
   if (cut < fields.size()) {

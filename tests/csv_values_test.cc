@@ -17,14 +17,19 @@ namespace {
 std::string cut_all(std::string_view line, std::string_view delims, std::size_t before_rest) {
   DelimSet set(delims);
   CsvCursor cursor{line};
-  std::string scratch, text;
+  std::string scratch(line.size(), '\0'), text;
+  char* pieces = scratch.data();
   std::string_view value;
-  for (std::size_t i = 0; next_csv_value(cursor, set, scratch, value); ++i) {
-    text += "[" + std::string(value) + "]";
-    if (i > 40) return "runs on";
+  // Every value is looked at once the line is used up: each stays where it was put.
+  std::vector<std::string_view> values;
+  while (next_csv_value(cursor, set, pieces, value)) {
+    values.push_back(value);
+    if (values.size() > 40) return "runs on";
   }
+  for (std::string_view v : values) text += "[" + std::string(v) + "]";
   CsvCursor again{line};
-  for (std::size_t i = 0; i < before_rest; ++i) next_csv_value(again, set, scratch, value);
+  pieces = scratch.data();
+  for (std::size_t i = 0; i < before_rest; ++i) next_csv_value(again, set, pieces, value);
   std::string_view rest;
   return text + "|" + (rest_of_csv_line(again, rest) ? std::string(rest) : std::string("-"));
 }
@@ -217,9 +222,10 @@ TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
         EXPECT_EQ(bits == CsvBits::Open, csv_quoting_after(line, delims) == CsvQuoting::Quoted);
         if (bits != CsvBits::Values) continue;
         CsvCursor cursor{line};
-        std::string scratch;
+        std::string scratch(line.size(), '\0');
+        char* pieces = scratch.data();
         std::string_view value;
-        while (next_csv_value(cursor, delims, scratch, value)) {
+        while (next_csv_value(cursor, delims, pieces, value)) {
           ASSERT_NE(0u, starts);
           auto start = static_cast<unsigned>(__builtin_ctzll(starts));
           auto end = static_cast<unsigned>(__builtin_ctzll(ends));
