@@ -21,7 +21,7 @@ inline constexpr std::size_t kSmallBufferSize = 512;
 inline constexpr std::size_t kRecordBlockSize = 256 * 1024;
 inline constexpr int kCheckpointInterval = 8;
 // Bytes past the room for records that a writer may fill before the next
-// record overwrites them: the fast loop writes values in 16-byte moves, at
+// record overwrites them: the fast value writers write in 16-byte moves, at
 // most 31 bytes past a field's place.
 inline constexpr std::size_t kRecordSlack = 64;
 
@@ -50,7 +50,7 @@ void mark_memo_table(RunState& run);
 void finish_header(RunState& run);
 
 // Adds one to the record count in the header image. Defined here, since the
-// fast loop counts every record it stores.
+// record builder counts every record it stores.
 inline void count_record(RunState& run) {
   // Byte by byte from the lowest, carrying into the next, as the count is stored.
   unsigned char* count = run.table.header + 4;
