@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ROWCAST_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -68,7 +68,7 @@ ROWCAST_INLINE void put_text(char* place, const char* text, std::size_t size, st
 // a decimal digit, one bit each.
 ROWCAST_INLINE unsigned digit_places(const char* text, std::size_t size) {
   unsigned digits = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ROWCAST_PORTABLE)
   // Shifted so that '0' to '9' are the ten lowest signed bytes.
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - '0')));
