@@ -1,93 +1,79 @@
 #include "common/line_masks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
-#if defined(__SSE2__)
+// The compares: SSE2, 16 bytes at a time, wherever the target has it, and
+// AVX2, 32 bytes at a time, on the x86 processors that have it, chosen when
+// the masks are made. A portable build (ROWCAST_PORTABLE), or a target without
+// SSE2, compares one byte at a time and has no wide compares.
+#if defined(__SSE2__) && !defined(ROWCAST_PORTABLE)
+#define ROWCAST_NARROW_VECTORS 1
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
+#define ROWCAST_WIDE_VECTORS 1
 #include <immintrin.h>
+#endif
 #endif
 
 namespace rowcast {
 
 namespace {
 
-constexpr std::size_t kMove = 16;
-
 // What a search finds besides delimiters.
 enum Finds { kDelimsOnly, kNewlines, kNewlinesAndNuls };
 
-// The delimiters among the first `scanned` bytes of a text (at most 64; past
-// the text's end up to the next multiple of 16), one bit each, and what else
-// `finds` asks for.
-template <unsigned N, Finds finds>
-[[gnu::always_inline]] inline void find_places(const DelimiterMasks& masks, const char* text, std::size_t scanned,
-                                               BlockWindow& window) {
-  window = BlockWindow{};
-#if defined(__SSE2__)
-  const auto* vectors = reinterpret_cast<const __m256i*>(masks.vectors);
-  for (std::size_t at = 0; at < scanned; at += kMove) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    __m128i found = _mm_setzero_si128();
-#pragma GCC unroll 8
-    for (unsigned i = 0; i < N; ++i) {
-      found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(vectors + i))));
-    }
-    window.delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(found))) << at;
-    if constexpr (finds != kDelimsOnly) {
-      auto newline = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
-      window.newlines |= static_cast<std::uint64_t>(newline) << at;
-    }
-    if constexpr (finds == kNewlinesAndNuls) {
-      auto nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
-      window.nuls |= static_cast<std::uint64_t>(nul) << at;
-    }
+// The compares of one width: a vector of kWidth bytes, and the places of its
+// bytes that a compare found, one bit each.
+#if defined(ROWCAST_NARROW_VECTORS)
+struct NarrowCompares {
+  using Vector = __m128i;
+  static constexpr std::size_t kWidth = 16;
+  static Vector load(const char* text) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text)); }
+  static Vector load_set(const unsigned char* repeated) {
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(repeated));
   }
+  static Vector splat(char c) { return _mm_set1_epi8(c); }
+  static Vector none() { return _mm_setzero_si128(); }
+  static Vector equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
+  static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static unsigned places(Vector found) { return static_cast<unsigned>(_mm_movemask_epi8(found)); }
+};
 #else
-  for (std::size_t at = 0; at < scanned; ++at) {
-    auto bit = std::uint64_t{1} << at;
-    for (unsigned i = 0; i < N; ++i) {
-      if (static_cast<unsigned char>(text[at]) == masks.chars[i]) window.delims |= bit;
-    }
-    if constexpr (finds != kDelimsOnly) {
-      if (text[at] == '\n') window.newlines |= bit;
-    }
-    if constexpr (finds == kNewlinesAndNuls) {
-      if (text[at] == '\0') window.nuls |= bit;
-    }
-  }
+// One byte at a time, in plain C++.
+struct NarrowCompares {
+  using Vector = unsigned;   // a byte, or a compare's one bit
+  static constexpr std::size_t kWidth = 1;
+  static Vector load(const char* text) { return static_cast<unsigned char>(*text); }
+  static Vector load_set(const unsigned char* repeated) { return *repeated; }
+  static Vector splat(char c) { return static_cast<unsigned char>(c); }
+  static Vector none() { return 0; }
+  static Vector equal(Vector a, Vector b) { return a == b ? 1 : 0; }
+  static Vector either(Vector a, Vector b) { return a | b; }
+  static unsigned places(Vector found) { return found; }
+};
 #endif
-}
 
-#if defined(__x86_64__)
-// The same places 32 bytes at a time, on processors that have AVX2.
-template <unsigned N, Finds finds>
-[[gnu::target("avx2"), gnu::always_inline]] inline void find_places_avx2(const DelimiterMasks& masks, const char* text,
-                                                                         std::size_t scanned, BlockWindow& window) {
-  constexpr std::size_t kWideMove = 32;
-  window = BlockWindow{};
-  const auto* vectors = reinterpret_cast<const __m256i*>(masks.vectors);
-  for (std::size_t at = 0; at < scanned; at += kWideMove) {
-    __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + at));
-    __m256i found = _mm256_setzero_si256();
-#pragma GCC unroll 8
-    for (unsigned i = 0; i < N; ++i) {
-      found = _mm256_or_si256(found, _mm256_cmpeq_epi8(bytes, _mm256_load_si256(vectors + i)));
-    }
-    window.delims |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm256_movemask_epi8(found))) << at;
-    if constexpr (finds != kDelimsOnly) {
-      auto newline = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8('\n'))));
-      window.newlines |= static_cast<std::uint64_t>(newline) << at;
-    }
-    if constexpr (finds == kNewlinesAndNuls) {
-      auto nul = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
-      window.nuls |= static_cast<std::uint64_t>(nul) << at;
-    }
+#if defined(ROWCAST_WIDE_VECTORS)
+#define ROWCAST_WIDE [[gnu::target("avx2"), gnu::always_inline]]
+struct WideCompares {
+  using Vector = __m256i;
+  static constexpr std::size_t kWidth = 32;
+  ROWCAST_WIDE static Vector load(const char* text) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text));
   }
-}
+  ROWCAST_WIDE static Vector load_set(const unsigned char* repeated) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(repeated));
+  }
+  ROWCAST_WIDE static Vector splat(char c) { return _mm256_set1_epi8(c); }
+  ROWCAST_WIDE static Vector none() { return _mm256_setzero_si256(); }
+  ROWCAST_WIDE static Vector equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
+  ROWCAST_WIDE static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  ROWCAST_WIDE static unsigned places(Vector found) { return static_cast<unsigned>(_mm256_movemask_epi8(found)); }
+};
+#undef ROWCAST_WIDE
 #endif
 
 // A mask of a text of `size` bytes from the delimiters found in its first 64.
@@ -97,17 +83,53 @@ std::uint64_t mask_of(std::uint64_t delims, std::size_t size) {
 
 std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMaskWidth; }
 
-template <unsigned N>
-std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) {
-  BlockWindow window;
-  find_places<N, kDelimsOnly>(masks, text, scanned_of(size), window);
-  return mask_of(window.delims, size);
-}
+// The search at the width of `Compares`: find_places gives the delimiters
+// among the first `scanned` bytes of a text (at most 64; past the text's end
+// up to the next multiple of the width), one bit each, and what else `finds`
+// asks for; find_mask and find_window are the searches the masks point to.
+// The search is written once, in this macro, and defined twice below: a
+// function that uses the AVX2 compares needs the AVX2 target, and a template
+// cannot take a target from its arguments.
+#define ROWCAST_DEFINE_SEARCH(Search, ...)                                                                      \
+  struct Search {                                                                                               \
+    template <class Compares, unsigned N, Finds finds>                                                          \
+    __VA_ARGS__ [[gnu::always_inline]] static void find_places(const DelimiterMasks& masks, const char* text,   \
+                                                               std::size_t scanned, BlockWindow& window) {      \
+      using Vector = typename Compares::Vector;                                                                 \
+      window = BlockWindow{};                                                                                   \
+      for (std::size_t at = 0; at < scanned; at += Compares::kWidth) {                                          \
+        Vector bytes = Compares::load(text + at);                                                               \
+        Vector found = Compares::none();                                                                        \
+        _Pragma("GCC unroll 8") for (unsigned i = 0; i < N; ++i) {                                             \
+          found = Compares::either(found, Compares::equal(bytes, Compares::load_set(masks.vectors[i])));       \
+        }                                                                                                       \
+        window.delims |= std::uint64_t{Compares::places(found)} << at;                                          \
+        if constexpr (finds != kDelimsOnly) {                                                                   \
+          Vector newlines = Compares::equal(bytes, Compares::splat('\n'));                                      \
+          window.newlines |= std::uint64_t{Compares::places(newlines)} << at;                                   \
+        }                                                                                                       \
+        if constexpr (finds == kNewlinesAndNuls) {                                                              \
+          window.nuls |= std::uint64_t{Compares::places(Compares::equal(bytes, Compares::none()))} << at;      \
+        }                                                                                                       \
+      }                                                                                                         \
+    }                                                                                                           \
+    template <class Compares, unsigned N>                                                                       \
+    __VA_ARGS__ static std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) { \
+      BlockWindow window;                                                                                       \
+      find_places<Compares, N, kDelimsOnly>(masks, text, scanned_of(size), window);                             \
+      return mask_of(window.delims, size);                                                                      \
+    }                                                                                                           \
+    template <class Compares, unsigned N, Finds finds>                                                          \
+    __VA_ARGS__ static void find_window(const DelimiterMasks& masks, const char* text, BlockWindow& window) {   \
+      find_places<Compares, N, finds>(masks, text, kMaskWidth, window);                                         \
+    }                                                                                                           \
+  };
 
-template <unsigned N, Finds finds>
-void find_window(const DelimiterMasks& masks, const char* text, BlockWindow& window) {
-  find_places<N, finds>(masks, text, kMaskWidth, window);
-}
+ROWCAST_DEFINE_SEARCH(Search)
+#if defined(ROWCAST_WIDE_VECTORS)
+ROWCAST_DEFINE_SEARCH(WideSearch, [[gnu::target("avx2")]])
+#endif
+#undef ROWCAST_DEFINE_SEARCH
 
 struct Finders {
   MaskFinder masks[kMaskDelimsMax + 1];
@@ -115,34 +137,19 @@ struct Finders {
   WindowFinder windows_without_nuls[kMaskDelimsMax + 1];
 };
 
-template <std::size_t... N>
+// The searches for each number of delimiters, 0 to kMaskDelimsMax.
+template <class S, class Compares, std::size_t... N>
 constexpr Finders make_finders(std::index_sequence<N...>) {
-  return Finders{{find_mask<N>...}, {find_window<N, kNewlinesAndNuls>...}, {find_window<N, kNewlines>...}};
+  return Finders{{S::template find_mask<Compares, N>...},
+                 {S::template find_window<Compares, N, kNewlinesAndNuls>...},
+                 {S::template find_window<Compares, N, kNewlines>...}};
 }
 
-constexpr Finders kFinders = make_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
+using DelimCounts = std::make_index_sequence<kMaskDelimsMax + 1>;
 
-#if defined(__x86_64__)
-template <unsigned N>
-[[gnu::target("avx2")]] std::uint64_t find_mask_wide(const DelimiterMasks& masks, const char* text, std::size_t size) {
-  BlockWindow window;
-  find_places_avx2<N, kDelimsOnly>(masks, text, scanned_of(size), window);
-  return mask_of(window.delims, size);
-}
-
-template <unsigned N, Finds finds>
-[[gnu::target("avx2")]] void find_window_wide(const DelimiterMasks& masks, const char* text, BlockWindow& window) {
-  find_places_avx2<N, finds>(masks, text, kMaskWidth, window);
-}
-
-template <std::size_t... N>
-constexpr Finders make_wide_finders(std::index_sequence<N...>) {
-  return Finders{{find_mask_wide<N>...},
-                 {find_window_wide<N, kNewlinesAndNuls>...},
-                 {find_window_wide<N, kNewlines>...}};
-}
-
-constexpr Finders kWideFinders = make_wide_finders(std::make_index_sequence<kMaskDelimsMax + 1>{});
+constexpr Finders kFinders = make_finders<Search, NarrowCompares>(DelimCounts{});
+#if defined(ROWCAST_WIDE_VECTORS)
+constexpr Finders kWideFinders = make_finders<WideSearch, WideCompares>(DelimCounts{});
 #else
 constexpr Finders kWideFinders = kFinders;
 #endif
@@ -150,7 +157,7 @@ constexpr Finders kWideFinders = kFinders;
 }  // namespace
 
 bool has_wide_compares() {
-#if defined(__x86_64__)
+#if defined(ROWCAST_WIDE_VECTORS)
   return __builtin_cpu_supports("avx2");
 #else
   return false;
@@ -204,7 +211,7 @@ void ShortLineScan::look_for_nuls(std::size_t end, std::size_t piece) {
 std::size_t LongLineCut::find(bool delimiter) {
   for (;;) {
     std::uint64_t bits = (delimiter ? mask : ~mask) & (~std::uint64_t{0} << (place - base));
-    if (bits != 0) return base + static_cast<std::size_t>(__builtin_ctzll(bits));
+    if (bits != 0) return base + static_cast<std::size_t>(std::countr_zero(bits));
     base += kMaskWidth;
     place = base;
     if (base >= size) {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ROWCAST_PORTABLE)
 #include <emmintrin.h>
 #endif
 
@@ -46,7 +46,7 @@ ROWCAST_INLINE void put_spaces(char* place, std::size_t from, std::size_t to) {
 ROWCAST_INLINE unsigned digit_places(const char* text, std::size_t size) {
   static_assert(kMove <= 16, "the places of a move fit in the low 16 bits");
   unsigned digits = 0;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(ROWCAST_PORTABLE)
   // Shifted so that '0' to '9' are the ten lowest signed bytes.
   __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
   __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(128 - '0')));
