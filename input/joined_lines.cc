@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/line_masks.h"
 #include "common/scanner.h"
 #include "input/line_reader.h"
 #include "table/csv_values.h"
@@ -33,7 +34,10 @@ bool read_joined_line(LineSource& source, const DelimSet& delims, std::string& j
     if (!nul_free_text(part, text)) break;
     quoting = csv_quoting_after(text, delims, quoting);
   }
-  line = joined;
+  // The record builder may read past a line's end.
+  std::size_t size = joined.size();
+  joined.append(kLineSlack, ' ');
+  line = std::string_view(joined.data(), size);
   return true;
 }
 

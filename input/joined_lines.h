@@ -14,7 +14,8 @@ struct LineSource;
 // stream the line ends with it. A part whose text ends at a NUL byte ends the
 // line: nothing after the NUL is text. Each part is looked at once, from
 // where the part before it left the quoting. A joined line is put together in
-// `joined`, which `line` then views; any other line is the source's own.
+// `joined`, which `line` then views, with kLineSlack bytes after it that may be
+// read; any other line is the source's own.
 bool read_joined_line(LineSource& source, const DelimSet& delims, std::string& joined, std::string_view& line);
 
 }  // namespace rowcast

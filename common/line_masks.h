@@ -1,5 +1,13 @@
 #pragma once
 
+// Finding delimiters, newlines and NUL bytes many bytes at a time. A data
+// delimiter set of up to 8 characters becomes masks that find its characters
+// among 64 bytes of a line at once, one bit a place, with vector compares
+// where the processor has them (the same bits, a byte at a time, where it has
+// none). On those bits the short lines at the front of a read block are taken
+// without looking at a byte twice, and a line is cut into its values.
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,18 +27,20 @@ struct ShortLine {
   const char* text = nullptr;
   std::size_t size = 0;
   std::uint64_t delims = 0;
+  std::uint64_t quotes = 0;   // its double quotes, when the masks look for them
 };
 
 // The delimiters among the first 64 bytes of a text of `size` bytes, one bit
 // each; every place at or past `size` counts as one.
 using MaskFinder = std::uint64_t (*)(const DelimiterMasks& masks, const char* text, std::size_t size);
-// The delimiters, newlines and NUL bytes of 64 bytes of a block, one bit each.
+// The delimiters, newlines and NUL bytes of 64 bytes of a block, one bit
+// each, and the double quotes when the masks look for them.
 struct BlockWindow {
-  std::uint64_t delims = 0, newlines = 0, nuls = 0;
+  std::uint64_t delims = 0, newlines = 0, nuls = 0, quotes = 0;
 };
 using WindowFinder = void (*)(const DelimiterMasks& masks, const char* text, BlockWindow& window);
 
-// A data delimiter set made ready for finding delimiters 16 bytes at a time.
+// A data delimiter set made ready for finding delimiters 16 or 32 bytes at a time.
 struct DelimiterMasks {
   unsigned count = 0;
   unsigned char chars[kMaskDelimsMax] = {};   // each character of the set once
@@ -38,14 +48,19 @@ struct DelimiterMasks {
   MaskFinder find_mask = nullptr;
   WindowFinder find_window = nullptr;
   WindowFinder find_window_without_nuls = nullptr;   // for bytes known to hold no NUL
+  // The double quotes among the first 64 bytes of a text, none at or past its size.
+  MaskFinder find_quotes = nullptr;
 };
 
 // True when the processor compares 32 bytes at a time (AVX2).
 bool has_wide_compares();
 
 // False when the set has more than 8 different characters. `wide` chooses
-// compares of 32 bytes, which only a processor that has them may run.
-bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide = has_wide_compares());
+// compares of 32 bytes, which only a processor that has them may run. With
+// `quotes` the windows of a block find its double quotes too, in the same
+// compares, for the CSV rules.
+bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide = has_wide_compares(),
+                          bool quotes = false);
 
 // Takes the short lines at the front of the bytes of a read block, one after
 // another: less than 64 characters before a newline, no NUL byte among them
@@ -91,8 +106,8 @@ struct ShortLineScan {
     std::uint64_t newlines = from_here(first.newlines, second.newlines);
     std::size_t left = available - taken;
     if (left < kMaskWidth) newlines &= (std::uint64_t{1} << left) - 1;
-    if (newlines == 0) return false;
-    auto size = static_cast<unsigned>(__builtin_ctzll(newlines));
+    auto size = static_cast<unsigned>(std::countr_zero(newlines));
+    if (size == kMaskWidth) return false;   // no newline among the 64 places
     std::uint64_t before_newline = (std::uint64_t{1} << size) - 1;
     const char* text = bytes + taken;
     if ((from_here(first.nuls, second.nuls) & before_newline) != 0 || (size > 0 && text[size - 1] == '\r')) {
@@ -101,6 +116,7 @@ struct ShortLineScan {
     line.text = text;
     line.size = size;
     line.delims = from_here(first.delims, second.delims) | ~before_newline;
+    line.quotes = from_here(first.quotes, second.quotes) & before_newline;
     taken += size + 1;
     return true;
   }
@@ -121,12 +137,14 @@ struct ShortLineCut {
 
   // Gives a length of 0 once the line holds no further value.
   [[gnu::always_inline]] void next(const char*& value, std::size_t& length) {
-    if (starts == 0) {
+    auto start = static_cast<unsigned>(std::countr_zero(starts));
+    if (start == kMaskWidth) {   // no value left
       length = 0;
       return;
     }
-    auto start = static_cast<unsigned>(__builtin_ctzll(starts));
-    auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+    // A short line leaves its last place a delimiter, so a value that starts
+    // has an end; the top bit says so to the compiler and moves no end.
+    auto end = static_cast<unsigned>(std::countr_zero(ends | std::uint64_t{1} << (kMaskWidth - 1)));
     starts &= starts - 1;
     ends &= ends - 1;
     value = line + start;
