@@ -85,7 +85,9 @@ struct ShortLineScan {
   // Searches the bytes for NUL from `nul_free` on, up to `end` and at least `piece` bytes.
   void look_for_nuls(std::size_t end, std::size_t piece);
 
-  // False, with nothing taken, when the next line is not short or the bytes end first.
+  // False, with nothing taken, when the next line is not short or the bytes
+  // end first. With `quotes` the line's quotes are given too.
+  template <bool quotes = false>
   [[gnu::always_inline]] bool next(ShortLine& line) {
     if (taken >= base + kMaskWidth) {
       base += kMaskWidth;
@@ -116,7 +118,7 @@ struct ShortLineScan {
     line.text = text;
     line.size = size;
     line.delims = from_here(first.delims, second.delims) | ~before_newline;
-    line.quotes = from_here(first.quotes, second.quotes) & before_newline;
+    if constexpr (quotes) line.quotes = from_here(first.quotes, second.quotes) & before_newline;
     taken += size + 1;
     return true;
   }

@@ -160,7 +160,7 @@ bool goes_on(const ShortLine& line) {
 // The block scan: hands the short lines at the front of the block, with their
 // delimiters, to the record builder as the steps let them through, and the
 // source goes on after them. False when an end line stopped the read.
-template <class Steps>
+template <bool quotes, class Steps>
 bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& given_steps) {
   // The steps are a copy while the loop runs, so that their counts stay in
   // registers. A noted signal is looked for once for the lines of a block,
@@ -171,9 +171,8 @@ bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& so
   scan.start(masks, source.block.get() + source.begin, source.end - source.begin);
   ShortLine line;
   bool stopped = false;
-  while (scan.next(line)) {
-    // Quotes are found only when the CSV rules read them.
-    if (goes_on(line)) {
+  while (scan.next<quotes>(line)) {
+    if (quotes && goes_on(line)) {
       scan.taken -= line.size + 1;
       break;
     }
@@ -188,6 +187,13 @@ bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& so
   pass_over(source, scan.taken);
   given_steps = steps;
   return !stopped;
+}
+
+// The block scan of a read, which looks for quotes when the CSV rules read them.
+template <class Steps>
+bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& steps) {
+  return run.record_plan.csv_quotes ? take_short_lines<true>(run, masks, source, steps)
+                                    : take_short_lines<false>(run, masks, source, steps);
 }
 
 // The text of a line read whole: up to its first NUL byte, else up to its newline.

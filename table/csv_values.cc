@@ -122,8 +122,8 @@ CsvQuoting csv_quoting_after(std::string_view text, const DelimSet& delims, CsvQ
   return delims.contains(text.back()) ? CsvQuoting::ValueStart : CsvQuoting::Unquoted;
 }
 
-CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
-                       std::uint64_t& ends) {
+CsvBits csv_value_bits_by_quotes(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
+                                 std::uint64_t& ends) {
   auto bit = [](unsigned place) { return std::uint64_t{1} << place; };
   // Each quoted value is opened by a quote at its start and closed by the
   // next quote that no other follows at once. Its delimiters are text, and its

@@ -66,7 +66,39 @@ enum class CsvBits : std::uint8_t {
 // the quote is a delimiter). Each value gives one bit in `starts`, where its
 // text begins, and one in `ends`, where it ends: quotes taken off, an empty
 // value has both at one place, and past the last value `starts` is empty.
-CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
-                       std::uint64_t& ends);
+inline CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
+                              std::uint64_t& ends);
+
+// The same, a quote at a time: for the lines whose quotes are not all plain.
+CsvBits csv_value_bits_by_quotes(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
+                                 std::uint64_t& ends);
+
+inline CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
+                              std::uint64_t& ends) {
+  const std::uint64_t end_bit = std::uint64_t{1} << size;
+  if (quotes == 0) {
+    starts = (delims << 1) | 1;
+    ends = delims | end_bit;
+    return CsvBits::Values;
+  }
+  // Paired in order, the quotes open and close in turn: `inside` holds each
+  // opening quote and the places up to its closing one. That is the rule's
+  // pairing when every opening quote starts a value and a delimiter or the
+  // line's end follows every closing one; any other line takes the rule a
+  // quote at a time.
+  std::uint64_t inside = quotes;
+  for (unsigned shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
+  std::uint64_t opens = quotes & inside, closes = quotes & ~inside;
+  std::uint64_t outside_delims = delims & ~inside;
+  std::uint64_t value_starts = (outside_delims << 1) | 1;
+  if ((opens & ~value_starts) != 0 || ((closes << 1) & ~(outside_delims | end_bit)) != 0) {
+    return csv_value_bits_by_quotes(delims, quotes, size, starts, ends);
+  }
+  if ((inside & (end_bit >> 1)) != 0) return CsvBits::Open;
+  // Each quoted value starts one place after its opening quote and ends at its closing one.
+  starts = value_starts ^ opens ^ (opens << 1);
+  ends = (outside_delims | end_bit) ^ closes ^ (closes << 1);
+  return CsvBits::Values;
+}
 
 }  // namespace rowcast

@@ -283,12 +283,23 @@ ROWCAST_INLINE bool write_csv_bits(RunState& run, const RecordPlan& plan, const 
   return true;
 }
 
+// The values of a short line from the block scan under the CSV rules: kept
+// apart from the loop of the other short lines, whose registers it would take.
+[[gnu::noinline]] void write_short_csv_line(RunState& run, const RecordPlan& plan, const ShortLine& line, char* place);
+
 // The values of any line under the CSV rules, by the cutter.
 void write_csv_values(RunState& run, const RecordPlan& plan, std::string_view text, char* place) {
   // Each value put together is shorter than its text, and the fast writers
   // may read past a value as they may past a line.
   run.csv_scratch.resize(text.size() + kLineSlack);
   write_cut(run, plan, CsvCut{CsvCursor{text}, plan.delims, run.csv_scratch.data()}, place);
+}
+
+void write_short_csv_line(RunState& run, const RecordPlan& plan, const ShortLine& line, char* place) {
+  std::uint64_t delims = line.delims & ((std::uint64_t{1} << line.size) - 1);
+  if (!write_csv_bits(run, plan, line.text, line.size, delims, line.quotes, place)) {
+    write_csv_values(run, plan, std::string_view(line.text, line.size), place);
+  }
 }
 
 }  // namespace
@@ -349,10 +360,7 @@ void store_short_line(RunState& run, const ShortLine& line) {
   if (plan.whole_line) {
     write_whole_line(run, plan, line.text, line.size, place);
   } else if (plan.csv) {
-    std::uint64_t delims = line.delims & ((std::uint64_t{1} << line.size) - 1);
-    if (!write_csv_bits(run, plan, line.text, line.size, delims, line.quotes, place)) {
-      write_csv_values(run, plan, std::string_view(line.text, line.size), place);
-    }
+    write_short_csv_line(run, plan, line, place);
   } else {
     write_values(run, field_loop(plan), 0, ShortLineCut(line), place);
   }
