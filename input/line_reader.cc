@@ -150,11 +150,9 @@ struct ReadLines {
 
 // Under the CSV rules, whether a short line ends inside a quoted value: the
 // block scan leaves it to be read whole, joined with the lines after it.
-bool goes_on(const ShortLine& line) {
-  if (line.quotes == 0) return false;
-  std::uint64_t starts = 0, ends = 0;
+[[gnu::always_inline]] inline bool goes_on(const ShortLine& line) {
   std::uint64_t delims = line.delims & ((std::uint64_t{1} << line.size) - 1);
-  return csv_value_bits(delims, line.quotes, static_cast<unsigned>(line.size), starts, ends) == CsvBits::Open;
+  return csv_bits_open(delims, line.quotes, static_cast<unsigned>(line.size));
 }
 
 // The block scan: hands the short lines at the front of the block, with their

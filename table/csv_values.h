@@ -69,9 +69,35 @@ enum class CsvBits : std::uint8_t {
 inline CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
                               std::uint64_t& ends);
 
+// Whether a line of less than 64 characters ends inside a quoted value, from
+// the same bits.
+inline bool csv_bits_open(std::uint64_t delims, std::uint64_t quotes, unsigned size);
+
 // The same, a quote at a time: for the lines whose quotes are not all plain.
 CsvBits csv_value_bits_by_quotes(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
                                  std::uint64_t& ends);
+
+// The places from each quote that opens, paired in order, to the quote that closes it.
+inline std::uint64_t paired_quotes(std::uint64_t quotes) {
+  std::uint64_t inside = quotes;
+  for (unsigned shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
+  return inside;
+}
+
+inline bool csv_bits_open(std::uint64_t delims, std::uint64_t quotes, unsigned size) {
+  if (quotes == 0) return false;
+  // Paired in order, a doubled quote closes and opens again, which leaves the
+  // line as open as it was; only a quote in the text of a value, where it
+  // opens nothing, takes the pairing off the rule.
+  std::uint64_t inside = paired_quotes(quotes);
+  std::uint64_t opens = quotes & inside, closes = quotes & ~inside;
+  std::uint64_t value_starts = ((delims & ~inside) << 1) | 1;
+  if ((opens & ~value_starts & ~(closes << 1)) != 0) {
+    std::uint64_t starts = 0, ends = 0;
+    return csv_value_bits_by_quotes(delims, quotes, size, starts, ends) == CsvBits::Open;
+  }
+  return (inside >> (size - 1) & 1) != 0;
+}
 
 inline CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
                               std::uint64_t& ends) {
@@ -86,8 +112,7 @@ inline CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsign
   // pairing when every opening quote starts a value and a delimiter or the
   // line's end follows every closing one; any other line takes the rule a
   // quote at a time.
-  std::uint64_t inside = quotes;
-  for (unsigned shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
+  std::uint64_t inside = paired_quotes(quotes);
   std::uint64_t opens = quotes & inside, closes = quotes & ~inside;
   std::uint64_t outside_delims = delims & ~inside;
   std::uint64_t value_starts = (outside_delims << 1) | 1;

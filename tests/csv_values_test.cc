@@ -148,7 +148,7 @@ TEST(CsvValues, QuotingOfEveryShortTextFromEveryPlace) {
                                CsvQuoting::QuoteInQuoted};
   for (std::string_view set : {",", ",\""}) {
     DelimSet delims(set);
-    for (unsigned size = 0, count = 1; size <= 8; ++size, count *= 3) {
+    for (unsigned size = 0, count = 1; size <= 10; ++size, count *= 3) {
       for (unsigned n = 0; n < count; ++n) {
         std::string text;
         for (unsigned i = 0, rest = n; i < size; ++i, rest /= 3) text.push_back(alphabet[rest % 3]);
@@ -195,14 +195,14 @@ TEST(CsvValues, QuotingGoesOnFromWhereAPartLeftIt) {
   }
 }
 
-// Every line of up to 8 characters of "a", the delimiter and the quote: the
+// Every line of up to 10 characters of "a", the delimiter and the quote: the
 // bits of a short line give the values that the cutter gives, or send the line
 // to it, and they call it open exactly when it ends inside a quoted value.
 TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
   const char alphabet[] = {'a', ',', '"'};
   for (bool quote_is_delimiter : {false, true}) {
     DelimSet delims(quote_is_delimiter ? ",\"" : ",");
-    for (unsigned size = 0; size <= 8; ++size) {
+    for (unsigned size = 0; size <= 10; ++size) {
       unsigned count = 1;
       for (unsigned i = 0; i < size; ++i) count *= 3;
       for (unsigned n = 0; n < count; ++n) {
@@ -219,7 +219,9 @@ TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
         if (quote_bits == 0) {
           EXPECT_EQ(CsvBits::Values, bits);
         }
-        EXPECT_EQ(bits == CsvBits::Open, csv_quoting_after(line, delims) == CsvQuoting::Quoted);
+        bool open = csv_quoting_after(line, delims) == CsvQuoting::Quoted;
+        EXPECT_EQ(open, bits == CsvBits::Open);
+        EXPECT_EQ(open, csv_bits_open(delim_bits, quote_bits, size));
         if (bits != CsvBits::Values) continue;
         CsvCursor cursor{line};
         std::string scratch(line.size(), '\0');
