@@ -320,11 +320,12 @@ void plan_records(RunState& run) {
   plan.delims = DelimSet(settings.data_delims);
   plan.csv = settings.csv;
   plan.rest_of_line = settings.rest_of_line && !table.whole_line;
-  // In whole-line mode the delimiter set plays no part. Under the CSV rules the
-  // block scan finds the quotes too, which the lines that go on need.
+  // In whole-line mode the delimiter set plays no part in the values. Under
+  // the CSV rules the block scan finds the quotes too, and the delimiters
+  // tell which quotes open a value: the lines that go on need both.
   plan.csv_quotes = settings.csv && !plan.delims.contains('"');
-  plan.masks_usable = make_delimiter_masks(table.whole_line ? std::string_view() : settings.data_delims, plan.masks,
-                                           has_wide_compares(), plan.csv_quotes);
+  std::string_view mask_set = table.whole_line && !settings.csv ? std::string_view() : settings.data_delims;
+  plan.masks_usable = make_delimiter_masks(mask_set, plan.masks, has_wide_compares(), plan.csv_quotes);
   // The rest of a line cut by the set starts where the set's cut stands.
   if (plan.rest_of_line && !plan.csv) plan.masks_usable = false;
 }
