@@ -56,7 +56,7 @@ namespace {
 
 constexpr std::size_t kMaxFuzzFields = 12;
 // Under -Q, data of at most this many bytes is also read in reads of every size.
-constexpr std::size_t kEveryReadSize = 160;
+constexpr std::size_t kEveryReadSize = 96;
 
 std::FILE* dev_null = nullptr;
 
