@@ -6,6 +6,15 @@
 // a time, or, for a delimiter set of more than 8 characters, one character at
 // a time through the set's table. A value that its fast writer refuses is
 // written by the general writer once the loop is done, into a place of spaces.
+//
+// Under -Q the values are cut by the CSV rules. A short line is cut on the
+// bits of its delimiters and quotes, which the block scan found together:
+// its quotes pair up, and each quoted value is the run inside its quotes. The
+// CSV cutter, a character at a time, takes a longer line, a line whose
+// delimiter set has more than 8 characters, and a line with a doubled quote
+// or text after a closing quote, whose values it puts together in scratch
+// room. Under -R the last field's value is the rest of the line; without -Q
+// such a line is cut through the set's table.
 #include "table/records.h"
 
 #include <cstring>
@@ -283,10 +292,6 @@ ROWCAST_INLINE bool write_csv_bits(RunState& run, const RecordPlan& plan, const 
   return true;
 }
 
-// The values of a short line from the block scan under the CSV rules: kept
-// apart from the loop of the other short lines, whose registers it would take.
-[[gnu::noinline]] void write_short_csv_line(RunState& run, const RecordPlan& plan, const ShortLine& line, char* place);
-
 // The values of any line under the CSV rules, by the cutter.
 void write_csv_values(RunState& run, const RecordPlan& plan, std::string_view text, char* place) {
   // Each value put together is shorter than its text, and the fast writers
@@ -295,7 +300,10 @@ void write_csv_values(RunState& run, const RecordPlan& plan, std::string_view te
   write_cut(run, plan, CsvCut{CsvCursor{text}, plan.delims, run.csv_scratch.data()}, place);
 }
 
-void write_short_csv_line(RunState& run, const RecordPlan& plan, const ShortLine& line, char* place) {
+// The values of a short line from the block scan under the CSV rules: kept
+// apart from the loop of the other short lines, whose registers it would take.
+[[gnu::noinline]] void write_short_csv_line(RunState& run, const RecordPlan& plan, const ShortLine& line,
+                                            char* place) {
   std::uint64_t delims = line.delims & ((std::uint64_t{1} << line.size) - 1);
   if (!write_csv_bits(run, plan, line.text, line.size, delims, line.quotes, place)) {
     write_csv_values(run, plan, std::string_view(line.text, line.size), place);
