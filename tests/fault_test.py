@@ -444,9 +444,9 @@ def test_signal_ends_every_wait(rowcast):
     """A SIGTERM ends the run within a second, with status 143 and the table
     complete, in every state where rowcast waits, and no command starts after
     it: WAIT about to prompt while standard output and standard error are both
-    full pipes, a RUN about to start while standard output is full, and the
-    open of an input FIFO that no process writes, named by -i or INPUT, or
-    of a script FIFO."""
+    full pipes, a RUN or a PIPE about to start while standard output is full,
+    and the open of an input FIFO that no process writes, named by -i or
+    INPUT, or of a script FIFO."""
     cases = [
         # (what, args, script with %d for a pipe's capacity, full stdout, full stderr, wait channels, records)
         ("WAIT with standard output and standard error full", ["-fjob"],
@@ -454,6 +454,8 @@ def test_signal_ends_every_wait(rowcast):
          True, True, "pipe_write", 2),
         ("a RUN after the signal, standard output full", ["-fjob"],
          SCRIPT_HEAD + FILL_STDOUT + b"#echo hello\n" + START_COMMAND, True, False, "pipe_write", 2),
+        ("a PIPE after the signal, standard output full", ["-fjob"],
+         SCRIPT_HEAD + FILL_STDOUT + b"#echo hello\n#pipe touch started\n", True, False, "pipe_write", 2),
         ("-i names a FIFO with no writer", ["-iin.fifo", "n,c,5", "t"], None,
          False, False, WAITING_FOR_A_WRITER, 0),
         ("INPUT names a FIFO with no writer", ["-fjob"],
