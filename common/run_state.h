@@ -63,6 +63,13 @@ struct Settings {
 
 inline constexpr std::size_t kHeaderSize = 32;
 
+// A file written beside the table (its memo file, its encoding file), known
+// by its device and inode so that only that file is ever removed by its name.
+struct SideFile {
+  std::string name;
+  std::uint64_t device = 0, inode = 0;
+};
+
 // The table writer's state: one table open at a time.
 struct TableState {
   std::FILE* stream = nullptr;
@@ -89,6 +96,7 @@ struct TableState {
   std::unique_ptr<char[]> pending_records;
   std::size_t pending_size = 0, pending_room = 0;
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
+  std::vector<SideFile> side_files;   // written whole for the table created last
 };
 
 // Where the line reader takes the bytes of one stream. The reader's state,
@@ -160,7 +168,7 @@ struct RunState {
   std::FILE* in = stdin;       // standard input, as CON and STDIN name it
   std::FILE* err = stderr;     // the WAIT prompt
 
-  std::optional<Message> fatal_message;   // the last fatal error printed
+  std::optional<Message> fatal_message;   // the fatal error printed, the run's first
 
   // The terminal as it was before WAIT put it in its one-key mode, and whether
   // it is there now, so that any way out of the run restores it.

@@ -1,6 +1,8 @@
 #include "run/driver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <new>
@@ -49,11 +51,16 @@ void examine_words(RunState& run, const std::vector<std::string>& words) {
 // A run that reads a named file and nothing else finds out first whether it
 // can, so that a missing file costs no older table: nothing is made before.
 // With a script the file may be the script's to make, and -E reads nothing.
+// The file is not opened here: opening and closing a FIFO could lose what a
+// writer put in it, and a name is opened again at the read anyway.
 void check_input_file(RunState& run) {
   const Settings& s = run.settings;
   if (run.table_name.empty() || !s.input_named || s.script_named || s.empty_table) return;
-  std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
-  if (stream != run.in) std::fclose(stream);
+  if (is_console_name(run.input_name)) return;
+  struct stat info;
+  const char* name = run.input_name.c_str();
+  bool readable = stat(name, &info) == 0 && !S_ISDIR(info.st_mode) && faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0;
+  check(run, readable, Message::CantOpenInputFile);
 }
 
 void closing_read(RunState& run) {
