@@ -300,14 +300,15 @@ void write_csv_values(RunState& run, const RecordPlan& plan, std::string_view te
   write_cut(run, plan, CsvCut{CsvCursor{text}, plan.delims, run.csv_scratch.data()}, place);
 }
 
-// The values of a short line from the block scan under the CSV rules: kept
+// The record of a short line from the block scan under the CSV rules: kept
 // apart from the loop of the other short lines, whose registers it would take.
-[[gnu::noinline]] void write_short_csv_line(RunState& run, const RecordPlan& plan, const ShortLine& line,
-                                            char* place) {
+[[gnu::noinline]] void store_short_csv_line(RunState& run, const RecordPlan& plan, const ShortLine& line) {
+  char* place = start_record(run, plan);
   std::uint64_t delims = line.delims & ((std::uint64_t{1} << line.size) - 1);
   if (!write_csv_bits(run, plan, line.text, line.size, delims, line.quotes, place)) {
     write_csv_values(run, plan, std::string_view(line.text, line.size), place);
   }
+  end_record(run);
 }
 
 }  // namespace
@@ -365,11 +366,13 @@ void store_line(RunState& run, std::string_view text) {
 
 void store_short_line(RunState& run, const ShortLine& line) {
   const RecordPlan& plan = run.record_plan;
+  if (plan.csv && !plan.whole_line) [[unlikely]] {
+    store_short_csv_line(run, plan, line);
+    return;
+  }
   char* place = start_record(run, plan);
   if (plan.whole_line) {
     write_whole_line(run, plan, line.text, line.size, place);
-  } else if (plan.csv) {
-    write_short_csv_line(run, plan, line, place);
   } else {
     write_values(run, field_loop(plan), 0, ShortLineCut(line), place);
   }
