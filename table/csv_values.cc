@@ -83,17 +83,6 @@ bool rest_of_csv_line(const CsvCursor& cursor, std::string_view& value) {
   return true;
 }
 
-std::string_view rest_of_text(Scanner& scanner, char* text, const DelimSet& delims) {
-  if (text != nullptr) scanner.position = text;
-  char* start = scanner.position;
-  if (start == nullptr) return {};
-  while (delims.contains(*start)) ++start;
-  char* end = start + std::strlen(start);
-  scanner.position = end;
-  while (end > start && delims.contains(end[-1])) --end;
-  return std::string_view(start, static_cast<std::size_t>(end - start));
-}
-
 CsvQuoting csv_quoting_after(std::string_view text, const DelimSet& delims, CsvQuoting from) {
   const std::size_t size = text.size();
   if (size == 0) return from;

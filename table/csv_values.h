@@ -36,12 +36,6 @@ bool next_csv_value(CsvCursor& cursor, const DelimSet& delims, char*& pieces, st
 // used up.
 bool rest_of_csv_line(const CsvCursor& cursor, std::string_view& value);
 
-// The rest of a terminated text from where the field scanner stands, from the
-// first character that is no delimiter to the end less the delimiters that
-// end it: the value of the last field under -R. Empty when only delimiters
-// remain. `text` starts the scanner as next_token does.
-std::string_view rest_of_text(Scanner& scanner, char* text, const DelimSet& delims);
-
 // How far a line's quoting stands at the end of the bytes read so far, so that
 // a line read in parts is looked at once: only Quoted leaves a value open.
 enum class CsvQuoting : std::uint8_t {
@@ -69,13 +63,13 @@ enum class CsvBits : std::uint8_t {
 inline CsvBits csv_value_bits(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
                               std::uint64_t& ends);
 
-// Whether a line of less than 64 characters ends inside a quoted value, from
-// the same bits.
-inline bool csv_bits_open(std::uint64_t delims, std::uint64_t quotes, unsigned size);
-
 // The same, a quote at a time: for the lines whose quotes are not all plain.
 CsvBits csv_value_bits_by_quotes(std::uint64_t delims, std::uint64_t quotes, unsigned size, std::uint64_t& starts,
                                  std::uint64_t& ends);
+
+// Whether a line of less than 64 characters ends inside a quoted value, from
+// the same bits.
+inline bool csv_bits_open(std::uint64_t delims, std::uint64_t quotes, unsigned size);
 
 // The places from each quote that opens, paired in order, to the quote that closes it.
 inline std::uint64_t paired_quotes(std::uint64_t quotes) {

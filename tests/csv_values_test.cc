@@ -242,35 +242,5 @@ TEST(CsvValueBits, GiveTheCuttersValuesForEveryShortLine) {
   }
 }
 
-TEST(RestOfText, TakesTheRestLessTheDelimitersAtItsEnd) {
-  struct Case {
-    std::string_view line;
-    int tokens_before;
-    std::string_view rest;
-  };
-  const Case cases[] = {
-      {"a  b c  ", 1, "b c"},
-      {"a  b c  ", 0, "a  b c"},
-      {"  a b", 0, "a b"},
-      {"a ,@b", 1, "b"},
-      {"a", 1, ""},           // no token left
-      {"a   ", 1, ""},        // only delimiters left
-      {"", 0, ""},
-      {"a b,c@d", 1, "b,c@d"},
-  };
-  DelimSet delims(" ,@");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    std::string line(c.line);
-    Scanner scanner;
-    char* start = line.data();
-    for (int i = 0; i < c.tokens_before; ++i) {
-      next_token(scanner, start, delims);
-      start = nullptr;
-    }
-    EXPECT_EQ(c.rest, rest_of_text(scanner, start, delims));
-  }
-}
-
 }  // namespace
 }  // namespace rowcast
