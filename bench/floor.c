@@ -10,7 +10,8 @@
  *
  * -s is the floor of safe mode: the same work, and after every eighth record
  * the three system calls of a checkpoint (the records with the end mark after
- * them, the record count, a look at the table's name).
+ * them, the record count, a look at the table's name). Like rowcast -s it
+ * drops the first line.
  *
  * Values that the bench's listings never hold (numbers with a fraction or an
  * exponent, dates whose parts do not fit their places, NUL bytes) are written
@@ -269,6 +270,11 @@ static void checkpoint(void) {
 
 /* One record from the line [start, end) of the input. */
 static inline void store_line(size_t start, size_t end) {
+  static int first_dropped;
+  if (safe && !first_dropped) {
+    first_dropped = 1;
+    return;
+  }
   static const unsigned char widths[FIELDS] = {8, 3, 8, 8, 6};
   unsigned char* record = out + out_size;
   unsigned char* place = record + 1;
