@@ -15,7 +15,8 @@
  *
  * Values that the bench's listings never hold (numbers with a fraction or an
  * exponent, dates whose parts do not fit their places, NUL bytes) are written
- * by a slower way that may differ from rowcast's bytes. */
+ * by a slower way that may differ from rowcast's bytes. -DFLOOR_PORTABLE
+ * builds it without SIMD. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -27,7 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(FLOOR_PORTABLE)
 #include <immintrin.h>
 #endif
 
@@ -97,7 +98,7 @@ static void find_plain(const unsigned char* p, size_t from, size_t words) {
   }
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(FLOOR_PORTABLE)
 static void find_sse2(const unsigned char* p, size_t from, size_t words) {
   const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'), comma = _mm_set1_epi8(',');
   const __m128i at = _mm_set1_epi8('@'), newline = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
@@ -183,8 +184,8 @@ static void put_number_slowly(unsigned char* place, const unsigned char* text, s
     memcpy(place, formatted, width);
 }
 
-/* An integer, right-aligned in the width with no decimals. */
-static inline void put_number(unsigned char* place, const unsigned char* text, size_t size, size_t width) {
+/* A number, right-aligned in the width with no decimals. */
+static void put_number_general(unsigned char* place, const unsigned char* text, size_t size, size_t width) {
   size_t i = 0;
   while (i < size && text[i] >= 1 && text[i] <= 32) ++i;
   int negative = 0;
@@ -215,7 +216,9 @@ static inline void put_number(unsigned char* place, const unsigned char* text, s
   if (negative) place[width - digits - 1] = '-';
 }
 
-static inline int is_date_delim(unsigned char c) { return c == '-' || c == '/' || c == '.' || c == ' ' || c == '\t'; }
+static const unsigned char DATE_DELIMS[256] = {['-'] = 1, ['/'] = 1, ['.'] = 1, [' '] = 1, ['\t'] = 1};
+
+static inline int is_date_delim(unsigned char c) { return DATE_DELIMS[c]; }
 
 /* A part of a date as the standard integer conversion reads it, cut to 16 bits. */
 static inline int read_part(const unsigned char* text, size_t size) {
@@ -232,7 +235,7 @@ static const char TWO_DIGITS[] =
     "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
 
 /* A date, month day year, as eight digits year month day. */
-static inline void put_date(unsigned char* place, const unsigned char* text, size_t size) {
+static void put_date_general(unsigned char* place, const unsigned char* text, size_t size) {
   int parts[3] = {0, 0, 0};
   size_t i = 0;
   for (int part = 0; part < 3; ++part) {
@@ -256,6 +259,61 @@ static inline void put_date(unsigned char* place, const unsigned char* text, siz
   memcpy(place, formatted, 8);
 }
 
+/* The places among the first 16 bytes of a text that hold a decimal digit, one bit each. */
+static inline unsigned digit_bits(const unsigned char* text) {
+#if defined(__x86_64__) && !defined(FLOOR_PORTABLE)
+  __m128i bytes = _mm_loadu_si128((const __m128i*)text);
+  __m128i shifted = _mm_add_epi8(bytes, _mm_set1_epi8((char)(128 - '0')));
+  return (unsigned)_mm_movemask_epi8(_mm_cmplt_epi8(shifted, _mm_set1_epi8(-128 + 10)));
+#else
+  unsigned bits = 0;
+  for (unsigned i = 0; i < 16; ++i) bits |= (unsigned)(text[i] >= '0' && text[i] <= '9') << i;
+  return bits;
+#endif
+}
+
+/* Digits alone, no leading zero, that fit: copied as they stand, right-aligned
+ * (the copy runs past the place; the next field writes over it). */
+static inline void put_number(unsigned char* place, const unsigned char* text, size_t size, size_t width) {
+  if (size - 1 < width && (digit_bits(text) & ((1u << size) - 1)) == (1u << size) - 1 &&
+      (text[0] != '0' || size == 1)) {
+    memcpy(place, SPACES, 16);
+    memcpy(place + width - size, text, 16);
+    return;
+  }
+  put_number_general(place, text, size, width);
+}
+
+/* Month, day and year of 1 or 2, 1 or 2, and 2 or 4 digits (a year of four
+ * that does not begin with 0) with one date delimiter between each two: their
+ * digits as they stand. */
+__attribute__((always_inline)) static inline void put_date(unsigned char* place, const unsigned char* text, size_t size) {
+  if (size >= 5 && size <= 10) {
+    unsigned others = ~digit_bits(text) & ((1u << size) - 1);
+    unsigned first = (unsigned)__builtin_ctz(others | 0x10000);
+    unsigned rest = others & (others - 1);
+    unsigned second = (unsigned)__builtin_ctz(rest | 0x10000);
+    size_t year = size - second - 1;
+    if ((rest & (rest - 1)) == 0 && first - 1 < 2 && second - first - 2 < 2 && (year == 2 || (year == 4 && text[second + 1] != '0')) &&
+        is_date_delim(text[first]) && is_date_delim(text[second])) {
+      const unsigned char* y = text + second + 1;
+      if (year == 2) {
+        place[0] = '1';
+        place[1] = '9';
+        memcpy(place + 2, y, 2);
+      } else {
+        memcpy(place, y, 4);
+      }
+      place[4] = first == 2 ? text[0] : '0';
+      place[5] = text[first - 1];
+      place[6] = second - first == 3 ? text[first + 1] : '0';
+      place[7] = text[second - 1];
+      return;
+    }
+  }
+  put_date_general(place, text, size);
+}
+
 /* ---- the records ---- */
 
 static void checkpoint(void) {
@@ -268,38 +326,62 @@ static void checkpoint(void) {
   out_size = 0;
 }
 
+/* The delimiter bits of the 64 bytes from `at` on. */
+static inline uint64_t delim_window(size_t at) {
+  size_t w = at >> 6;
+  unsigned shift = at & 63;
+  return delim_bits[w] >> shift | (delim_bits[w + 1] << 1) << (63 - shift);
+}
+
+/* The five values of a line, each the next value NEXT_VALUE finds. */
+#define STORE_VALUES()                          \
+  do {                                          \
+    NEXT_VALUE();                               \
+    put_text(record + 1, in + value, size, 8);  \
+    NEXT_VALUE();                               \
+    put_text(record + 9, in + value, size, 3);  \
+    NEXT_VALUE();                               \
+    put_number(record + 12, in + value, size, 8); \
+    NEXT_VALUE();                               \
+    put_date(record + 20, in + value, size);    \
+    NEXT_VALUE();                               \
+    put_text(record + 28, in + value, size, 6); \
+  } while (0)
+
 /* One record from the line [start, end) of the input. */
-static inline void store_line(size_t start, size_t end) {
+__attribute__((always_inline)) static inline void store_line(size_t start, size_t end) {
   static int first_dropped;
   if (safe && !first_dropped) {
     first_dropped = 1;
     return;
   }
-  static const unsigned char widths[FIELDS] = {8, 3, 8, 8, 6};
   unsigned char* record = out + out_size;
-  unsigned char* place = record + 1;
+  size_t value, size;
   record[0] = ' ';
-  size_t at = start;
-  for (int field = 0; field < FIELDS; ++field) {
-    size_t value = next_bit(delim_bits, at, end, 0);
-    size_t value_end = value < end ? next_bit(delim_bits, value, end, 1) : end;
-    const unsigned char* text = in + value;
-    size_t size = value_end - value;
-    switch (field) {
-      case 0:
-      case 1:
-      case 4:
-        put_text(place, text, size, widths[field]);
-        break;
-      case 2:
-        put_number(place, text, size, 8);
-        break;
-      case 3:
-        put_date(place, text, size);
-        break;
-    }
-    place += widths[field];
-    at = value_end;
+  if (end - start < 64) {
+    /* Most lines: their delimiters in one word, the places past the line's end
+     * counted as delimiters; the top bit is always one of them. */
+    uint64_t delims = delim_window(start) | ~(uint64_t)0 << (end - start);
+    unsigned at = 0, first;
+#define NEXT_VALUE()                                                                      \
+  do {                                                                                  \
+    first = (unsigned)__builtin_ctzll((~delims & ~(uint64_t)0 << at) | (uint64_t)1 << 63); \
+    at = (unsigned)__builtin_ctzll(delims & ~(uint64_t)0 << first);                      \
+    value = start + first;                                                              \
+    size = at - first;                                                                  \
+  } while (0)
+    STORE_VALUES();
+#undef NEXT_VALUE
+  } else {
+    size_t at = start;
+#define NEXT_VALUE()                                                \
+  do {                                                            \
+    value = next_bit(delim_bits, at, end, 0);                     \
+    at = value < end ? next_bit(delim_bits, value, end, 1) : end; \
+    size = at - value;                                            \
+  } while (0)
+    STORE_VALUES();
+#undef NEXT_VALUE
   }
   out_size += RECORD_LENGTH;
   ++records;
@@ -348,7 +430,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: floor [-s] NAME < LINES\n");
     return 2;
   }
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(FLOOR_PORTABLE)
   find_delimiters = __builtin_cpu_supports("avx2") ? find_avx2 : find_sse2;
 #endif
   char name[4096];
@@ -369,9 +451,13 @@ int main(int argc, char** argv) {
     /* The word that held the last bytes before this read is found again. */
     find_delimiters(in, filled / 64, (filled + (size_t)got + 63) / 64);
     filled += (size_t)got;
+    size_t w = start >> 6;
+    uint64_t newlines = newline_bits[w] & ~(uint64_t)0 << (start & 63);
     for (;;) {
-      size_t newline = next_bit(newline_bits, start, filled, 1);
-      if (newline == filled) break;
+      while (newlines == 0 && ++w * 64 < filled) newlines = newline_bits[w];
+      size_t newline = w * 64 + (size_t)__builtin_ctzll(newlines | (uint64_t)1 << 63);
+      if (newlines == 0 || newline >= filled) break;
+      newlines &= newlines - 1;
       store_line(start, newline);
       start = newline + 1;
     }
