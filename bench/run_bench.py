@@ -73,6 +73,11 @@ def make_input(directory, listing, lines):
 
 
 def timed(command, stdin_path, cwd, stdout_path=None):
+    """The wall time of one run. The table it makes is removed first, untimed,
+    so that no run pays for dropping the pages of the table before it."""
+    table = stdout_path or os.path.join(cwd, command[-1] + ("" if "." in command[-1] else ".DBF"))
+    if os.path.exists(table):
+        os.remove(table)
     with open(stdin_path, "rb") as stdin:
         out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
         try:
@@ -94,11 +99,15 @@ def build_floor(directory):
 
 
 def interleaved(tasks, runs):
-    """Runs every task once a round, `runs` rounds; gives name -> list of seconds."""
+    """Runs every task once a round, `runs` rounds, each round starting one task
+    later than the one before, so that no task always follows the same one;
+    gives name -> list of seconds."""
     times = {name: [] for name in tasks}
-    for _ in range(runs):
-        for name, task in tasks.items():
-            times[name].append(task())
+    names = list(tasks)
+    for round_number in range(runs):
+        shift = round_number % len(names)
+        for name in names[shift:] + names[:shift]:
+            times[name].append(tasks[name]())
     return times
 
 
@@ -315,7 +324,9 @@ def main():
             plain = rowcast_modes(rowcast, listing, csv)["-Q plain loop" if listing == "csv" else "plain loop"]
             for lines in [args.lines] + ([args.big_lines] if args.big_lines else []):
                 print(f"    {lines:>12,} lines: {peak_rss_kib(plain, listing, lines, directory)}")
-            os.remove(os.path.join(directory, "dir.DBF"))
+            for table in ("dir.DBF", "wide.DBF", "floor.DBF"):
+                if os.path.exists(os.path.join(directory, table)):
+                    os.remove(os.path.join(directory, table))
 
         if shutil.which("strace"):
             # Safe mode checkpoints after every eighth record; it drops the first line.
