@@ -21,7 +21,11 @@ It prints, for each listing:
   - system calls per safe-mode checkpoint (strace).
 
     python3 bench/run_bench.py [--rowcast build/rowcast] [--runs 11] [--big-lines 0]
-    python3 bench/run_bench.py --rowcast NEW --compare OLD   # NEW's wall / OLD's, interleaved
+    python3 bench/run_bench.py --rowcast NEW --compare OLD [--only plain]
+
+--compare times NEW and OLD in rounds of A B B A and prints NEW's wall time over
+OLD's (the median over the rounds, and its quartiles), with both binaries'
+instructions a line and system calls a 1,000 lines beside it.
 """
 import argparse
 import os
@@ -258,28 +262,47 @@ def system_calls(command, stdin_path, directory):
     return int(total[0].split()[3])   # % time, seconds, usecs/call, calls
 
 
-def compare(rowcast, other, directory, lines, runs):
-    """Both binaries interleaved, their order swapped every round; rowcast's wall over OTHER's."""
+def calls_per_line(command, listing, directory):
+    large, small = make_input(directory, listing, 11_000), make_input(directory, listing, 1_000)
+    return (system_calls(command, large, directory) - system_calls(command, small, directory)) / 10_000
+
+
+def compare(rowcast, other, directory, lines, runs, only):
+    """Both binaries interleaved, rowcast's wall over OTHER's. A round runs them
+    in the order A B B A, which cancels a drift of the machine's speed and any
+    cost of going first; its ratio is A's two times over B's two."""
     print(f"rowcast: {rowcast}\nother:   {other}")
-    print(f"{lines:,} lines a listing; median of {runs} interleaved runs; ratio = median over the rounds of"
-          f" rowcast's time / other's")
+    print(f"{lines:,} lines a listing; {runs} rounds of 4 interleaved runs (A B B A); ratio = the median"
+          f" over the rounds of rowcast's time / other's, with its quartiles")
     csv = has_csv_option(rowcast) and has_csv_option(other)
-    print(f"\n{'':38} {'rowcast s':>10} {'other s':>10} {'ratio':>7}")
+    print(f"\n{'':38} {'rowcast s':>10} {'other s':>10} {'ratio':>7} {'quartiles':>15}")
     for listing in LISTINGS:
-        input_path = make_input(directory, listing, lines)
         mine, theirs = rowcast_modes(rowcast, listing, csv), rowcast_modes(other, listing, csv)
         if not mine:
             print(f"{listing}: skipped (no -Q in both binaries)")
             continue
+        input_path = make_input(directory, listing, lines)
         for name in mine:
-            a, b = [], []
-            for round_number in range(runs):
-                order = [(mine[name], a), (theirs[name], b)]
-                for command, times in order if round_number % 2 == 0 else reversed(order):
-                    times.append(timed(command, input_path, directory))
-            ratio = statistics.median(x / y for x, y in zip(a, b))
+            if only and not any(word in f"{listing}: {name}" for word in only):
+                continue
+            a, b, ratios = [], [], []
+            for _ in range(runs):
+                first = timed(mine[name], input_path, directory)
+                b.append(timed(theirs[name], input_path, directory))
+                b.append(timed(theirs[name], input_path, directory))
+                a.extend([first, timed(mine[name], input_path, directory)])
+                ratios.append((a[-1] + a[-2]) / (b[-1] + b[-2]))
+            quartiles = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else [ratios[0]] * 3
             print(f"{listing + ': ' + name:38} {statistics.median(a):10.3f} {statistics.median(b):10.3f}"
-                  f" {ratio:7.3f}")
+                  f" {statistics.median(ratios):7.3f} {quartiles[0]:7.3f}-{quartiles[2]:.3f}")
+            # The counts that the load does not move, beside the wall times.
+            if shutil.which("valgrind"):
+                x, y = per_line(mine[name], listing, directory), per_line(theirs[name], listing, directory)
+                print(f"{'  instructions a line (callgrind)':38} {x:10.0f} {y:10.0f} {x / y:7.3f}")
+            if shutil.which("strace"):
+                x, y = calls_per_line(mine[name], listing, directory), calls_per_line(theirs[name], listing, directory)
+                print(f"{'  system calls a 1,000 lines (strace)':38} {1000 * x:10.1f} {1000 * y:10.1f}"
+                      f" {x / y if y else float('nan'):7.3f}")
 
 
 def main():
@@ -288,6 +311,8 @@ def main():
     parser.add_argument("--rowcast", default=os.path.join(root, "build", "rowcast"))
     parser.add_argument("--compare", metavar="OTHER_ROWCAST",
                         help="time OTHER_ROWCAST interleaved with --rowcast and print the ratios only")
+    parser.add_argument("--only", action="append", metavar="WORD",
+                        help="with --compare: only the runs whose name ('listing: plain loop') holds WORD; repeatable")
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--lines", type=int, default=1_000_000)
     parser.add_argument("--big-lines", type=int, default=10_000_000, help="second size for peak RSS; 0 skips it")
@@ -299,7 +324,7 @@ def main():
     os.makedirs(directory, exist_ok=True)
     try:
         if args.compare:
-            compare(rowcast, os.path.abspath(args.compare), directory, args.lines, args.runs)
+            compare(rowcast, os.path.abspath(args.compare), directory, args.lines, args.runs, args.only)
             return
         csv = has_csv_option(rowcast)
         floor = build_floor(directory)
