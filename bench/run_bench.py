@@ -345,7 +345,7 @@ def main():
                     plain_listing = counts["plain loop"]
             if not args.no_wall:
                 wall_section(rowcast, floor, directory, listing, args.lines, args.runs, csv)
-            print("\n  peak RSS of the plain loop (KiB):")
+            print(f"\n  peak RSS of the {'-Q ' if listing == 'csv' else ''}plain loop (KiB):")
             plain = rowcast_modes(rowcast, listing, csv)["-Q plain loop" if listing == "csv" else "plain loop"]
             for lines in [args.lines] + ([args.big_lines] if args.big_lines else []):
                 print(f"    {lines:>12,} lines: {peak_rss_kib(plain, listing, lines, directory)}")
