@@ -6,12 +6,18 @@
  * the CPU has it, else SSE2), each value is copied padded into its fixed-width
  * place, and the records go out in writes of 256 KiB.
  *
- *     floor [-s] NAME < LINES
+ *     floor [-s | -q] NAME < LINES
  *
  * -s is the floor of safe mode: the same work, and after every eighth record
  * the three system calls of a checkpoint (the records with the end mark after
  * them, the record count, a look at the table's name). Like rowcast -s it
  * drops the first line.
+ *
+ * -q is the floor of CSV cutting (rowcast -Q): values end at each comma, a
+ * value that begins with a double quote runs to the quote that closes it
+ * (doubled quotes inside stand for one; commas and newlines inside are text,
+ * and a line whose quote is open at its end goes on with the next line), and a
+ * line that runs out of values gives the later fields empty values.
  *
  * Values that the bench's listings never hold (numbers with a fraction or an
  * exponent, dates whose parts do not fit their places, NUL bytes) are written
@@ -50,6 +56,7 @@ static const char SPACES[32] = "                                ";
 static unsigned char* in;
 static uint64_t* delim_bits;
 static uint64_t* newline_bits;
+static uint64_t* quote_bits; /* under -q */
 static size_t in_capacity;
 
 static void grow_input(size_t capacity);
@@ -59,6 +66,7 @@ static size_t out_size;
 static int table_fd;
 static const char* table_name;
 static int safe;
+static int csv;
 static uint32_t records;
 static off_t records_end = HEADER_LENGTH;
 
@@ -138,12 +146,66 @@ __attribute__((target("avx2"))) static void find_avx2(const unsigned char* p, si
 }
 #endif
 
+/* Under -q: commas and newlines, newlines, and double quotes. */
+static void find_csv_plain(const unsigned char* p, size_t from, size_t words) {
+  for (size_t w = from; w < words; ++w) {
+    uint64_t d = 0, n = 0, q = 0;
+    for (unsigned i = 0; i < 64; ++i) {
+      unsigned char c = p[64 * w + i];
+      uint64_t bit = (uint64_t)1 << i;
+      if (c == '\n') n |= bit;
+      if (c == ',' || c == '\n') d |= bit;
+      if (c == '"') q |= bit;
+    }
+    delim_bits[w] = d;
+    newline_bits[w] = n;
+    quote_bits[w] = q;
+  }
+}
+
+#if defined(__x86_64__) && !defined(FLOOR_PORTABLE)
+static void find_csv_sse2(const unsigned char* p, size_t from, size_t words) {
+  const __m128i comma = _mm_set1_epi8(','), newline = _mm_set1_epi8('\n'), quote = _mm_set1_epi8('"');
+  for (size_t w = from; w < words; ++w) {
+    uint64_t d = 0, n = 0, q = 0;
+    for (unsigned i = 0; i < 4; ++i) {
+      __m128i b = _mm_loadu_si128((const __m128i*)(p + 64 * w + 16 * i));
+      __m128i nl = _mm_cmpeq_epi8(b, newline);
+      d |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_or_si128(nl, _mm_cmpeq_epi8(b, comma))) << (16 * i);
+      n |= (uint64_t)(unsigned)_mm_movemask_epi8(nl) << (16 * i);
+      q |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(b, quote)) << (16 * i);
+    }
+    delim_bits[w] = d;
+    newline_bits[w] = n;
+    quote_bits[w] = q;
+  }
+}
+
+__attribute__((target("avx2"))) static void find_csv_avx2(const unsigned char* p, size_t from, size_t words) {
+  const __m256i comma = _mm256_set1_epi8(','), newline = _mm256_set1_epi8('\n'), quote = _mm256_set1_epi8('"');
+  for (size_t w = from; w < words; ++w) {
+    uint64_t d = 0, n = 0, q = 0;
+    for (unsigned i = 0; i < 2; ++i) {
+      __m256i b = _mm256_loadu_si256((const __m256i*)(p + 64 * w + 32 * i));
+      __m256i nl = _mm256_cmpeq_epi8(b, newline);
+      d |= (uint64_t)(uint32_t)_mm256_movemask_epi8(_mm256_or_si256(nl, _mm256_cmpeq_epi8(b, comma))) << (32 * i);
+      n |= (uint64_t)(uint32_t)_mm256_movemask_epi8(nl) << (32 * i);
+      q |= (uint64_t)(uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, quote)) << (32 * i);
+    }
+    delim_bits[w] = d;
+    newline_bits[w] = n;
+    quote_bits[w] = q;
+  }
+}
+#endif
+
 static void grow_input(size_t capacity) {
   size_t words = capacity / 64 + 2;
   in = realloc(in, capacity + PAD);
   delim_bits = realloc(delim_bits, words * sizeof *delim_bits);
   newline_bits = realloc(newline_bits, words * sizeof *newline_bits);
-  if (in == NULL || delim_bits == NULL || newline_bits == NULL) fail("realloc");
+  quote_bits = realloc(quote_bits, words * sizeof *quote_bits);
+  if (in == NULL || delim_bits == NULL || newline_bits == NULL || quote_bits == NULL) fail("realloc");
   in_capacity = capacity;
 }
 
@@ -348,6 +410,8 @@ static inline uint64_t delim_window(size_t at) {
     put_text(record + 28, in + value, size, 6); \
   } while (0)
 
+static inline void count_record(void);
+
 /* One record from the line [start, end) of the input. */
 __attribute__((always_inline)) static inline void store_line(size_t start, size_t end) {
   static int first_dropped;
@@ -383,6 +447,11 @@ __attribute__((always_inline)) static inline void store_line(size_t start, size_
     STORE_VALUES();
 #undef NEXT_VALUE
   }
+  count_record();
+}
+
+/* The record just built counts; a full block of them goes out. */
+static inline void count_record(void) {
   out_size += RECORD_LENGTH;
   ++records;
   if (safe) {
@@ -391,6 +460,111 @@ __attribute__((always_inline)) static inline void store_line(size_t start, size_
     write_all(out, WRITE_SIZE);
     out_size -= WRITE_SIZE;
     memcpy(out, out + WRITE_SIZE, out_size);
+  }
+}
+
+/* ---- CSV cutting (-q) ---- */
+
+enum { SCRATCH_SIZE = 4096 };
+static unsigned char scratch[SCRATCH_SIZE + PAD]; /* a quoted value whose text is not in place */
+static size_t scratch_size;
+
+static inline void append(size_t from, size_t to) {
+  size_t size = to - from;
+  if (size > SCRATCH_SIZE - scratch_size) size = SCRATCH_SIZE - scratch_size;
+  memcpy(scratch + scratch_size, in + from, size);
+  scratch_size += size;
+}
+
+#define INCOMPLETE ((size_t)-1)
+
+/* The value that starts at `at`, which `at_end` says is the last of the
+ * input when the bytes before `limit` are all there is. Gives where its
+ * delimiter or line end stands, or INCOMPLETE when the bytes read so far do not
+ * say where it ends. */
+static inline size_t csv_value(size_t at, size_t limit, int at_end, const unsigned char** text, size_t* size) {
+  if (at < limit && in[at] == '"') {
+    size_t quote = next_bit(quote_bits, at + 1, limit, 1);
+    if (quote + 1 < limit && (in[quote + 1] == ',' || in[quote + 1] == '\n')) {
+      *text = in + at + 1; /* the common quoted value: its text in place */
+      *size = quote - at - 1;
+      return quote + 1;
+    }
+    scratch_size = 0;
+    size_t from = at + 1;
+    for (;;) {
+      quote = next_bit(quote_bits, from, limit, 1);
+      if (quote == limit) { /* never closed: the value runs to the end of the input, less its last newline */
+        if (!at_end) return INCOMPLETE;
+        append(from, limit - (limit > from && in[limit - 1] == '\n'));
+        at = limit;
+        break;
+      }
+      append(from, quote);
+      if (quote + 1 == limit && !at_end) return INCOMPLETE;
+      if (quote + 1 < limit && in[quote + 1] == '"') {
+        scratch[scratch_size < SCRATCH_SIZE ? scratch_size++ : SCRATCH_SIZE - 1] = '"';
+        from = quote + 2;
+        continue;
+      }
+      /* What follows the closing quote, up to the delimiter, is added as written. */
+      at = next_bit(delim_bits, quote + 1, limit, 1);
+      if (at == limit && !at_end) return INCOMPLETE;
+      append(quote + 1, at);
+      break;
+    }
+    *text = scratch;
+    *size = scratch_size;
+    return at;
+  }
+  size_t end = next_bit(delim_bits, at, limit, 1);
+  if (end == limit && !at_end) return INCOMPLETE;
+  *text = in + at;
+  *size = end - at;
+  return end;
+}
+
+/* One record from the line that starts at `start`; gives where the next line
+ * starts, or INCOMPLETE (nothing stored) when the line's end is not read yet. */
+static inline size_t store_csv_line(size_t start, size_t limit, int at_end) {
+  unsigned char* record = out + out_size;
+  size_t at = start;
+  int ended = 0;
+  record[0] = ' ';
+  for (int field = 0; field < FIELDS || !ended; ++field) {
+    const unsigned char* text = (const unsigned char*)SPACES;
+    size_t size = 0;
+    if (!ended) {
+      at = csv_value(at, limit, at_end, &text, &size);
+      if (at == INCOMPLETE) return INCOMPLETE;
+      ended = at == limit || in[at] == '\n';
+      ++at;
+    }
+    switch (field) {
+      case 0: put_text(record + 1, text, size, 8); break;
+      case 1: put_text(record + 9, text, size, 3); break;
+      case 2: put_number(record + 12, text, size, 8); break;
+      case 3: put_date(record + 20, text, size); break;
+      case 4: put_text(record + 28, text, size, 6); break;
+      default: break; /* values past the last field: read only for their quotes */
+    }
+  }
+  count_record();
+  return at < limit ? at : limit;
+}
+
+/* A record from every whole line in [start, filled); gives where the first
+ * line not yet whole starts. */
+static size_t store_lines(size_t start, size_t filled) {
+  size_t w = start >> 6;
+  uint64_t newlines = newline_bits[w] & ~(uint64_t)0 << (start & 63);
+  for (;;) {
+    while (newlines == 0 && ++w * 64 < filled) newlines = newline_bits[w];
+    size_t newline = w * 64 + (size_t)__builtin_ctzll(newlines | (uint64_t)1 << 63);
+    if (newlines == 0 || newline >= filled) return start;
+    newlines &= newlines - 1;
+    store_line(start, newline);
+    start = newline + 1;
   }
 }
 
@@ -421,17 +595,22 @@ static void write_header(void) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "-s") == 0) {
-    safe = 1;
+  if (argc == 3 && (strcmp(argv[1], "-s") == 0 || strcmp(argv[1], "-q") == 0)) {
+    safe = argv[1][1] == 's';
+    csv = argv[1][1] == 'q';
     ++argv;
     --argc;
   }
   if (argc != 2) {
-    fprintf(stderr, "usage: floor [-s] NAME < LINES\n");
+    fprintf(stderr, "usage: floor [-s | -q] NAME < LINES\n");
     return 2;
   }
+  if (csv) find_delimiters = find_csv_plain;
 #if defined(__x86_64__) && !defined(FLOOR_PORTABLE)
-  find_delimiters = __builtin_cpu_supports("avx2") ? find_avx2 : find_sse2;
+  if (csv)
+    find_delimiters = __builtin_cpu_supports("avx2") ? find_csv_avx2 : find_csv_sse2;
+  else
+    find_delimiters = __builtin_cpu_supports("avx2") ? find_avx2 : find_sse2;
 #endif
   char name[4096];
   snprintf(name, sizeof name, "%s.DBF", argv[1]);
@@ -451,25 +630,25 @@ int main(int argc, char** argv) {
     /* The word that held the last bytes before this read is found again. */
     find_delimiters(in, filled / 64, (filled + (size_t)got + 63) / 64);
     filled += (size_t)got;
-    size_t w = start >> 6;
-    uint64_t newlines = newline_bits[w] & ~(uint64_t)0 << (start & 63);
-    for (;;) {
-      while (newlines == 0 && ++w * 64 < filled) newlines = newline_bits[w];
-      size_t newline = w * 64 + (size_t)__builtin_ctzll(newlines | (uint64_t)1 << 63);
-      if (newlines == 0 || newline >= filled) break;
-      newlines &= newlines - 1;
-      store_line(start, newline);
-      start = newline + 1;
+    if (csv) {
+      for (size_t next; (next = store_csv_line(start, filled, 0)) != INCOMPLETE;) start = next;
+    } else {
+      start = store_lines(start, filled);
     }
     /* What is left moves to the front by whole words, so that its bits stay right. */
     size_t gone = start / 64 * 64;
     memmove(in, in + gone, filled - gone);
     memmove(delim_bits, delim_bits + gone / 64, ((filled - gone) / 64 + 1) * sizeof *delim_bits);
     memmove(newline_bits, newline_bits + gone / 64, ((filled - gone) / 64 + 1) * sizeof *newline_bits);
+    if (csv) memmove(quote_bits, quote_bits + gone / 64, ((filled - gone) / 64 + 1) * sizeof *quote_bits);
     filled -= gone;
     start -= gone;
   }
-  if (start < filled) store_line(start, filled); /* the last line, with no newline */
+  /* The last line, with no newline. */
+  if (csv)
+    while (start < filled) start = store_csv_line(start, filled, 1);
+  else if (start < filled)
+    store_line(start, filled);
 
   if (safe) {
     if (out_size > 0 || records == 0) checkpoint();

@@ -10,13 +10,15 @@ with -Q when the binary has that option (found in its --help), skipped otherwise
 It prints, for each listing:
   - instructions per line (callgrind, exact): the count on 11,000 lines less the
     count on 1,000 lines, over 10,000, for the plain loop, the filtered loop (-t),
-    whole-line mode and safe mode, -Q on the CSV listing, and the C floor;
+    whole-line mode and safe mode, -Q on the CSV listing, and the C floors;
   - wall times, median of --runs interleaved runs: the plain loop beside the C
     floor (bench/floor.c, compiled here with cc -O2: the same job and the same
     bytes, with delimiters found by AVX2 or SSE2, padded copies and 256 KiB
     writes), safe mode beside the safe floor (the floor's work plus the three
     system calls of a checkpoint every eight records), as ratios: each the median
-    of the ratios of the runs of one round;
+    of the ratios of the runs of one round; on the CSV listing, -Q beside the
+    CSV floor (floor.c -q: the same job under the CSV rules) and beside the
+    plain loop and the floor on the listing whose values the cells hold;
   - peak RSS of the plain loop at --lines and --big-lines lines;
   - system calls per safe-mode checkpoint (strace).
 
@@ -138,6 +140,8 @@ def wall_section(rowcast, floor, directory, listing, lines, runs, csv):
     if floors:
         tasks["C floor"] = lambda: timed([floor, "floor"], input_path, directory)
         tasks["C safe floor (-s)"] = lambda: timed([floor, "-s", "floor"], input_path, directory)
+    elif floor:
+        tasks["C CSV floor (-q)"] = lambda: timed([floor, "-q", "floor"], input_path, directory)
     awk = shutil.which("mawk") or shutil.which("awk")
     awk_name = os.path.basename(awk) + " one-liner" if awk else None
     if awk and listing == "listing":
@@ -167,6 +171,13 @@ def wall_section(rowcast, floor, directory, listing, lines, runs, csv):
             same = table.read()[HEADER_LENGTH:-1] == out.read()
         print(f"    {awk_name} / plain loop:       {paired_ratio(times, awk_name, 'rowcast plain loop'):8.2f}"
               f"  (awk records identical: {'yes' if same else 'NO'})")
+    if listing == "csv" and floor:
+        print(f"    -Q plain loop / C CSV floor:      "
+              f"{paired_ratio(times, 'rowcast -Q plain loop', 'C CSV floor (-q)'):8.2f}")
+        timed(modes["-Q plain loop"], input_path, directory)
+        timed([floor, "-q", "floor"], input_path, directory)
+        same = same_file(os.path.join(directory, "dir.DBF"), os.path.join(directory, "floor.DBF"))
+        print(f"    CSV floor table identical to rowcast -Q's: {'yes' if same else 'NO'}")
     if listing == "csv":
         # The CSV cells hold the listing's values: the same job as the plain loop there.
         plain_input = make_input(directory, "listing", lines)
@@ -243,6 +254,8 @@ def instruction_section(rowcast, floor, directory, listing, csv, plain_listing):
     if floor and listing != "csv":
         commands["C floor"] = [floor, "floor"]
         commands["C safe floor (-s)"] = [floor, "-s", "floor"]
+    elif floor:
+        commands["C CSV floor (-q)"] = [floor, "-q", "floor"]
     for name, command in commands.items():
         counts[name] = per_line(command, listing, directory)
         print(f"    {name:34} {counts[name]:8.0f}")
