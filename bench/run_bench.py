@@ -26,10 +26,11 @@ It prints, for each listing:
     python3 bench/run_bench.py --rowcast NEW --compare OLD [--only plain]
 
 --compare times NEW and OLD in rounds of A B B A and prints NEW's wall time over
-OLD's (the median over the rounds, and its quartiles), with both binaries'
+OLD's (the median over the rounds, and its quartiles), with the
 instructions a line and system calls a 1,000 lines beside it.
 """
 import argparse
+import collections
 import os
 import shutil
 import statistics
@@ -78,9 +79,13 @@ def make_input(directory, listing, lines):
     return path
 
 
+class Run(collections.namedtuple("Run", "wall cpu")):
+    """One timed run: its wall time, and the CPU time (user and system) the child took."""
+
+
 def timed(command, stdin_path, cwd, stdout_path=None):
-    """The wall time of one run. The table it makes is removed first, untimed,
-    so that no run pays for dropping the pages of the table before it."""
+    """Times one run. The table it makes is removed first, untimed, so that no
+    run pays for dropping the pages of the table before it."""
     table = stdout_path or os.path.join(cwd, command[-1] + ("" if "." in command[-1] else ".DBF"))
     if os.path.exists(table):
         os.remove(table)
@@ -88,8 +93,13 @@ def timed(command, stdin_path, cwd, stdout_path=None):
         out = open(stdout_path, "wb") if stdout_path else subprocess.DEVNULL
         try:
             start = time.perf_counter()
-            subprocess.run(command, stdin=stdin, stdout=out, cwd=cwd, check=True)
-            return time.perf_counter() - start
+            child = subprocess.Popen(command, stdin=stdin, stdout=out, cwd=cwd)
+            _, status, usage = os.wait4(child.pid, 0)
+            wall = time.perf_counter() - start
+            child.returncode = os.waitstatus_to_exitcode(status)
+            if child.returncode != 0:
+                raise subprocess.CalledProcessError(child.returncode, command)
+            return Run(wall, usage.ru_utime + usage.ru_stime)
         finally:
             if stdout_path:
                 out.close()
@@ -117,9 +127,14 @@ def interleaved(tasks, runs):
     return times
 
 
-def paired_ratio(times, name, base):
+def paired_ratio(times, name, base, kind="wall"):
     """The median over the rounds of one task's time over another's in the same round."""
-    return statistics.median(a / b for a, b in zip(times[name], times[base]))
+    return statistics.median(getattr(a, kind) / getattr(b, kind) for a, b in zip(times[name], times[base]))
+
+
+def ratio_text(times, name, base):
+    """The wall ratio, and beside it the CPU-time ratio, which a loaded machine moves less."""
+    return f"{paired_ratio(times, name, base):8.2f}  (CPU time {paired_ratio(times, name, base, 'cpu'):.2f})"
 
 
 def same_file(a, b):
@@ -149,13 +164,14 @@ def wall_section(rowcast, floor, directory, listing, lines, runs, csv):
     times = interleaved(tasks, runs)
     print(f"\n  wall, {lines:,} lines, median of {runs} interleaved runs:")
     for name, values in times.items():
-        print(f"    {name:34} {statistics.median(values):8.3f} s")
+        print(f"    {name:34} {statistics.median(run.wall for run in values):8.3f} s"
+              f"  (CPU {statistics.median(run.cpu for run in values):.3f} s)")
     if floors:
-        print(f"    plain loop / C floor:             {paired_ratio(times, 'rowcast plain loop', 'C floor'):8.2f}")
+        print(f"    plain loop / C floor:             {ratio_text(times, 'rowcast plain loop', 'C floor')}")
         print(f"    safe mode / C safe floor:         "
-              f"{paired_ratio(times, 'rowcast safe mode (-s)', 'C safe floor (-s)'):8.2f}")
+              f"{ratio_text(times, 'rowcast safe mode (-s)', 'C safe floor (-s)')}")
         print(f"    safe mode / plain loop:           "
-              f"{paired_ratio(times, 'rowcast safe mode (-s)', 'rowcast plain loop'):8.2f}")
+              f"{ratio_text(times, 'rowcast safe mode (-s)', 'rowcast plain loop')}")
         # The floors write rowcast's bytes: check them on this listing.
         same = []
         for rowcast_mode, floor_args in (("plain loop", []), ("safe mode (-s)", ["-s"])):
@@ -169,11 +185,11 @@ def wall_section(rowcast, floor, directory, listing, lines, runs, csv):
         with open(os.path.join(directory, "dir.DBF"), "rb") as table, \
                 open(os.path.join(directory, "awk.out"), "rb") as out:
             same = table.read()[HEADER_LENGTH:-1] == out.read()
-        print(f"    {awk_name} / plain loop:       {paired_ratio(times, awk_name, 'rowcast plain loop'):8.2f}"
+        print(f"    {awk_name} / plain loop:       {ratio_text(times, awk_name, 'rowcast plain loop')}"
               f"  (awk records identical: {'yes' if same else 'NO'})")
     if listing == "csv" and floor:
         print(f"    -Q plain loop / C CSV floor:      "
-              f"{paired_ratio(times, 'rowcast -Q plain loop', 'C CSV floor (-q)'):8.2f}")
+              f"{ratio_text(times, 'rowcast -Q plain loop', 'C CSV floor (-q)')}")
         timed(modes["-Q plain loop"], input_path, directory)
         timed([floor, "-q", "floor"], input_path, directory)
         same = same_file(os.path.join(directory, "dir.DBF"), os.path.join(directory, "floor.DBF"))
@@ -187,9 +203,9 @@ def wall_section(rowcast, floor, directory, listing, lines, runs, csv):
         if floor:
             pair["floor"] = lambda: timed([floor, "floor"], plain_input, directory)
         times = interleaved(pair, runs)
-        print(f"    -Q plain loop / plain loop on the listing: {paired_ratio(times, '-Q', 'plain'):6.2f}")
+        print(f"    -Q plain loop / plain loop on the listing: {ratio_text(times, '-Q', 'plain')}")
         if floor:
-            print(f"    -Q plain loop / C floor on the listing:    {paired_ratio(times, '-Q', 'floor'):6.2f}")
+            print(f"    -Q plain loop / C floor on the listing:    {ratio_text(times, '-Q', 'floor')}")
 
 
 def peak_rss_kib(command, listing, lines, directory):
@@ -298,16 +314,22 @@ def compare(rowcast, other, directory, lines, runs, only):
         for name in mine:
             if only and not any(word in f"{listing}: {name}" for word in only):
                 continue
-            a, b, ratios = [], [], []
+            a, b, ratios, cpu_ratios = [], [], [], []
             for _ in range(runs):
                 first = timed(mine[name], input_path, directory)
                 b.append(timed(theirs[name], input_path, directory))
                 b.append(timed(theirs[name], input_path, directory))
                 a.extend([first, timed(mine[name], input_path, directory)])
-                ratios.append((a[-1] + a[-2]) / (b[-1] + b[-2]))
+                ratios.append((a[-1].wall + a[-2].wall) / (b[-1].wall + b[-2].wall))
+                cpu_ratios.append((a[-1].cpu + a[-2].cpu) / (b[-1].cpu + b[-2].cpu))
             quartiles = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else [ratios[0]] * 3
-            print(f"{listing + ': ' + name:38} {statistics.median(a):10.3f} {statistics.median(b):10.3f}"
+            print(f"{listing + ': ' + name:38} {statistics.median(r.wall for r in a):10.3f}"
+                  f" {statistics.median(r.wall for r in b):10.3f}"
                   f" {statistics.median(ratios):7.3f} {quartiles[0]:7.3f}-{quartiles[2]:.3f}")
+            quartiles = statistics.quantiles(cpu_ratios, n=4) if len(cpu_ratios) > 1 else [cpu_ratios[0]] * 3
+            print(f"{'  CPU time (user + system)':38} {statistics.median(r.cpu for r in a):10.3f}"
+                  f" {statistics.median(r.cpu for r in b):10.3f}"
+                  f" {statistics.median(cpu_ratios):7.3f} {quartiles[0]:7.3f}-{quartiles[2]:.3f}")
             # The counts that the load does not move, beside the wall times.
             if shutil.which("valgrind"):
                 x, y = per_line(mine[name], listing, directory), per_line(theirs[name], listing, directory)
