@@ -26,8 +26,8 @@ It prints, for each listing:
     python3 bench/run_bench.py --rowcast NEW --compare OLD [--only plain]
 
 --compare times NEW and OLD in rounds of A B B A and prints NEW's wall time over
-OLD's (the median over the rounds, and its quartiles), with the
-instructions a line and system calls a 1,000 lines beside it.
+OLD's (the median over the rounds, and its quartiles), with the CPU-time ratio,
+both binaries' instructions a line and system calls a 1,000 lines beside it.
 """
 import argparse
 import collections
