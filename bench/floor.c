@@ -19,10 +19,11 @@
  * and a line whose quote is open at its end goes on with the next line), and a
  * line that runs out of values gives the later fields empty values.
  *
- * Values that the bench's listings never hold (numbers with a fraction or an
- * exponent, dates whose parts do not fit their places, NUL bytes) are written
- * by a slower way that may differ from rowcast's bytes. -DFLOOR_PORTABLE
- * builds it without SIMD. */
+ * What the bench's listings never hold (numbers with a fraction or an
+ * exponent, dates whose parts do not fit their places) is written a slower way
+ * that may differ from rowcast's bytes, and NUL bytes, and under -q a carriage
+ * return before a newline, are not looked for. -DFLOOR_PORTABLE builds it
+ * without SIMD. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
