@@ -134,6 +134,9 @@ struct TakeFirstSteps {
   [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps(counts, as_read); }
 };
 
+// Short lines go to the record builder this many at a time.
+constexpr std::size_t kShortLineBatch = 64;
+
 // The block scan: hands the short lines at the front of the block, with their
 // delimiters, to the record builder as the steps let them through, and the
 // source goes on after them. False when an end line stopped the read.
@@ -146,17 +149,20 @@ bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& so
   check_signal();
   ShortLineScan scan;
   scan.start(masks, source.block.get() + source.begin, source.end - source.begin);
-  ShortLine line;
+  ShortLine lines[kShortLineBatch];
+  std::size_t count = 0;
   bool stopped = false;
-  while (scan.next(line)) {
-    LineFate fate = steps.fate(std::string_view(line.text, line.size + 1));
-    if (fate == LineFate::Store) {
-      store_short_line(run, line);
+  while (scan.next(lines[count])) {
+    LineFate fate = steps.fate(std::string_view(lines[count].text, lines[count].size + 1));
+    if (fate == LineFate::Store && ++count == kShortLineBatch) {
+      store_short_lines(run, lines, count);
+      count = 0;
     } else if (fate == LineFate::Stop) {
       stopped = true;
       break;
     }
   }
+  store_short_lines(run, lines, count);
   pass_over(source, scan.taken);
   given_steps = steps;
   return !stopped;

@@ -169,7 +169,7 @@ ROWCAST_INLINE void end_record(RunState& run) {
 // Whole-line mode: the line is the value of field 1, written as characters
 // whatever field 1's type; fields after the first, possible only with -X,
 // get the missing value.
-void write_whole_line(RunState& run, const RecordPlan& plan, const char* text, std::size_t size, char* place) {
+ROWCAST_INLINE void write_whole_line(RunState& run, const RecordPlan& plan, const char* text, std::size_t size, char* place) {
   if (plan.fields.empty()) return;
   put_text(place, text, size, plan.fields[0].width, plan.utf8_cut);
   if (plan.fields.size() > 1) write_values(run, field_loop(plan, 1), 1, NoCut{}, place + plan.fields[0].width);
@@ -211,15 +211,29 @@ void store_line(RunState& run, std::string_view text) {
   end_record(run);
 }
 
-void store_short_line(RunState& run, const ShortLine& line) {
+void store_short_lines(RunState& run, const ShortLine* lines, std::size_t count) {
   const RecordPlan& plan = run.record_plan;
-  char* place = start_record(run, plan);
-  if (plan.whole_line) {
-    write_whole_line(run, plan, line.text, line.size, place);
+  const ShortLine* end = lines + count;
+  if (plan.whole_line && plan.fields.size() == 1) {
+    // Most whole-line tables have one field, which takes the line.
+    std::size_t width = plan.fields[0].width;
+    bool utf8_cut = plan.utf8_cut;
+    for (const ShortLine* line = lines; line != end; ++line) {
+      put_text(start_record(run, plan), line->text, line->size, width, utf8_cut);
+      end_record(run);
+    }
+  } else if (plan.whole_line) {
+    for (const ShortLine* line = lines; line != end; ++line) {
+      write_whole_line(run, plan, line->text, line->size, start_record(run, plan));
+      end_record(run);
+    }
   } else {
-    write_values(run, field_loop(plan), 0, ShortLineCut(line), place);
+    FieldLoop loop = field_loop(plan);
+    for (const ShortLine* line = lines; line != end; ++line) {
+      write_values(run, loop, 0, ShortLineCut(*line), start_record(run, plan));
+      end_record(run);
+    }
   }
-  end_record(run);
 }
 
 const DelimiterMasks* block_scan_masks(const RunState& run) {
