@@ -161,7 +161,7 @@ ROWCAST_INLINE char* start_record(RunState& run, const RecordPlan& plan) {
 // The record is counted, and records go to the stream a block of whole
 // records at a time; in safe mode straight to the file, so it only ever
 // receives whole records.
-ROWCAST_INLINE void end_record(RunState& run) {
+void end_record(RunState& run) {
   count_record(run);
   if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
@@ -214,26 +214,34 @@ void store_line(RunState& run, std::string_view text) {
 void store_short_lines(RunState& run, const ShortLine* lines, std::size_t count) {
   const RecordPlan& plan = run.record_plan;
   const ShortLine* end = lines + count;
+  // The records of the lines are placed together, and counted after them;
+  // the block of records waiting goes to the stream first when they would
+  // fill it, so that its room need not grow.
+  std::size_t record_length = plan.record_length;
+  if (run.table.pending_size + count * record_length >= kRecordBlockSize) write_pending_records(run);
+  char* place = add_record_place(run, count * record_length);
   if (plan.whole_line && plan.fields.size() == 1) {
     // Most whole-line tables have one field, which takes the line.
     std::size_t width = plan.fields[0].width;
     bool utf8_cut = plan.utf8_cut;
-    for (const ShortLine* line = lines; line != end; ++line) {
-      put_text(start_record(run, plan), line->text, line->size, width, utf8_cut);
-      end_record(run);
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      put_text(place + 1, line->text, line->size, width, utf8_cut);
     }
   } else if (plan.whole_line) {
-    for (const ShortLine* line = lines; line != end; ++line) {
-      write_whole_line(run, plan, line->text, line->size, start_record(run, plan));
-      end_record(run);
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      write_whole_line(run, plan, line->text, line->size, place + 1);
     }
   } else {
     FieldLoop loop = field_loop(plan);
-    for (const ShortLine* line = lines; line != end; ++line) {
-      write_values(run, loop, 0, ShortLineCut(*line), start_record(run, plan));
-      end_record(run);
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      write_values(run, loop, 0, ShortLineCut(*line), place + 1);
     }
   }
+  for (std::size_t i = 0; i < count; ++i) count_record(run);
+  if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
 
 const DelimiterMasks* block_scan_masks(const RunState& run) {
