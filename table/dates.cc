@@ -40,15 +40,10 @@ std::string_view next_part(std::string_view& rest) {
 bool put_padded(int number, int width, char* place) {
   char* start = number < 0 ? place + 1 : place;
   unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-  char* at = place + width;
-  do {
-    if (at == start) return false;
-    *--at = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (at != start) *--at = '0';
+  // Right to left, the places past the number's digits take zeros.
+  for (char* at = place + width; at != start; magnitude /= 10) *--at = static_cast<char>('0' + magnitude % 10);
   if (start != place) *place = '-';
-  return true;
+  return magnitude == 0;
 }
 
 }  // namespace
