@@ -113,9 +113,8 @@ enum class LineFate { Store, Drop, Stop };
 // the skipped lines and, under trim, empty lines are dropped.
 [[gnu::always_inline]] inline LineFate first_steps(LineCounts& counts, std::string_view as_read) {
   // Most lines do not begin with '#', so the end line test is mostly skipped.
-  if (!as_read.empty() && as_read[0] == '#' && (!counts.skip || counts.line_number + 1 > counts.skip_count) && is_end_line(as_read)) {
-    return LineFate::Stop;
-  }
+  bool past_skipped = !counts.skip || counts.line_number + 1 > counts.skip_count;
+  if (!as_read.empty() && as_read[0] == '#' && past_skipped && is_end_line(as_read)) return LineFate::Stop;
   ++counts.line_number;
   if (counts.line_number == 1) return LineFate::Drop;
   if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;

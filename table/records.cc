@@ -169,7 +169,8 @@ void end_record(RunState& run) {
 // Whole-line mode: the line is the value of field 1, written as characters
 // whatever field 1's type; fields after the first, possible only with -X,
 // get the missing value.
-ROWCAST_INLINE void write_whole_line(RunState& run, const RecordPlan& plan, const char* text, std::size_t size, char* place) {
+ROWCAST_INLINE void write_whole_line(RunState& run, const RecordPlan& plan, const char* text, std::size_t size,
+                                     char* place) {
   if (plan.fields.empty()) return;
   put_text(place, text, size, plan.fields[0].width, plan.utf8_cut);
   if (plan.fields.size() > 1) write_values(run, field_loop(plan, 1), 1, NoCut{}, place + plan.fields[0].width);
