@@ -122,6 +122,7 @@ struct PlannedField {
   ValueWay way;
   std::uint8_t width, decimals, unused = 0;   // four bytes, which the field loop steps over cheaply
 };
+static_assert(sizeof(PlannedField) == 4);
 
 // The record builder's plan for one read, worked out at its start from the
 // settings and the open table, which no command changes during a read.
