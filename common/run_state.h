@@ -1,7 +1,5 @@
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -15,6 +13,7 @@
 namespace rowcast {
 
 enum class Message;
+struct SavedTerminal;
 
 inline constexpr char kDefaultDataDelims[] = " \t,@\n\r";
 
@@ -166,8 +165,9 @@ struct RunState {
   std::optional<Message> fatal_message;   // the fatal error printed, the run's first
 
   // The terminal as it was before WAIT put it in its one-key mode, and whether
-  // it is there now, so that any way out of the run restores it.
-  struct termios saved_terminal {};
+  // it is there now, so that any way out of the run restores it. Its layout is
+  // the terminal interface's, which only WAIT's unit includes.
+  std::shared_ptr<SavedTerminal> saved_terminal;
   bool terminal_changed = false;
 };
 
