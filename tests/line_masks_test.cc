@@ -1,4 +1,4 @@
-#include "input/line_masks.h"
+#include "common/line_masks.h"
 
 #include <gtest/gtest.h>
 
