@@ -115,9 +115,8 @@ enum class LineFate { Store, Drop, Stop };
 // the skipped lines and, under trim, empty lines are dropped.
 [[gnu::always_inline]] inline LineFate first_steps(LineCounts& counts, std::string_view as_read) {
   // Most lines do not begin with '#', so the end line test is mostly skipped.
-  if (!as_read.empty() && as_read[0] == '#' && (!counts.skip || counts.line_number + 1 > counts.skip_count) && is_end_line(as_read)) {
-    return LineFate::Stop;
-  }
+  bool past_skipped = !counts.skip || counts.line_number + 1 > counts.skip_count;
+  if (!as_read.empty() && as_read[0] == '#' && past_skipped && is_end_line(as_read)) return LineFate::Stop;
   ++counts.line_number;
   if (counts.line_number == 1) return LineFate::Drop;
   if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
@@ -136,23 +135,26 @@ struct TakeFirstSteps {
   [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps(counts, as_read); }
 };
 
-// The lines of a read: under the CSV rules a line that ends inside a quoted
-// value goes on with the next, in the streams whose lines may.
-struct ReadLines {
-  LineSource& source;
-  const DelimSet* joining;   // the delimiter set that quoting is read with; null: no line goes on
-  std::string joined;        // a line that went on
-
-  bool next(std::string_view& line) {
-    return joining != nullptr ? read_joined_line(source, *joining, joined, line) : read_line(source, line);
-  }
-};
+// Short lines go to the record builder this many at a time.
+constexpr std::size_t kShortLineBatch = 64;
 
 // Under the CSV rules, whether a short line ends inside a quoted value: the
 // block scan leaves it to be read whole, joined with the lines after it.
 [[gnu::always_inline]] inline bool goes_on(const ShortLine& line) {
   std::uint64_t delims = line.delims & ((std::uint64_t{1} << line.size) - 1);
   return csv_bits_open(delims, line.quotes, static_cast<unsigned>(line.size));
+}
+
+// The next short line of the block scan, with its quotes under the CSV rules;
+// false, with nothing taken, for a line that goes on, which is read whole.
+template <bool quotes>
+[[gnu::always_inline]] inline bool next_short_line(ShortLineScan& scan, ShortLine& line) {
+  if (!scan.next<quotes>(line)) return false;
+  if (quotes && goes_on(line)) {
+    scan.taken -= line.size + 1;
+    return false;
+  }
+  return true;
 }
 
 // The block scan: hands the short lines at the front of the block, with their
@@ -165,68 +167,109 @@ bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& so
   // which take no longer to store than one line takes to read.
   Steps steps = given_steps;
   check_signal();
-  ShortLineScan scan;
+  ShortLineScan scan{};
   scan.start(masks, source.block.get() + source.begin, source.end - source.begin);
-  ShortLine line;
+  ShortLine lines[kShortLineBatch];
+  std::size_t count = 0;
   bool stopped = false;
-  while (scan.next<quotes>(line)) {
-    if (quotes && goes_on(line)) {
-      scan.taken -= line.size + 1;
-      break;
-    }
-    LineFate fate = steps.fate(std::string_view(line.text, line.size + 1));
-    if (fate == LineFate::Store) {
-      store_short_line(run, line);
+  while (next_short_line<quotes>(scan, lines[count])) {
+    LineFate fate = steps.fate(std::string_view(lines[count].text, lines[count].size + 1));
+    if (fate == LineFate::Store && ++count == kShortLineBatch) {
+      store_short_lines(run, lines, count);
+      count = 0;
     } else if (fate == LineFate::Stop) {
       stopped = true;
       break;
     }
   }
+  store_short_lines(run, lines, count);
   pass_over(source, scan.taken);
   given_steps = steps;
   return !stopped;
 }
 
-// The block scan of a read, which looks for quotes when the CSV rules read them.
+// The block scan of a read, which finds quotes when the CSV rules read them.
 template <class Steps>
 bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& steps) {
   return run.record_plan.csv_quotes ? take_short_lines<true>(run, masks, source, steps)
                                     : take_short_lines<false>(run, masks, source, steps);
 }
 
+// The lines of a read read whole: under the CSV rules a line that ends inside
+// a quoted value goes on with the next, in the streams whose lines may.
+struct WholeLines {
+  LineSource& source;
+  const DelimSet* joining;   // the delimiter set that quoting is read with; null: no line goes on
+  std::string joined;        // a line that went on
+
+  bool next(std::string_view& line) {
+    return joining != nullptr ? read_joined_line(source, *joining, joined, line) : read_line(source, line);
+  }
+};
+
 // The text of a line read whole: up to its first NUL byte, else up to its newline.
 std::string_view line_text(std::string_view line) { return line.substr(0, text_length(line)); }
 
 // Every line becomes a record.
-void read_plain(RunState& run, ReadLines& lines) {
-  LineSource& source = lines.source;
+void read_plain(RunState& run, WholeLines& whole_lines) {
+  LineSource& source = whole_lines.source;
   const DelimiterMasks* masks = block_scan_masks(run);
   StoreEvery steps;
   std::string_view line;
   for (;;) {
     if (masks != nullptr) take_short_lines(run, *masks, source, steps);
-    if (!lines.next(line)) break;
+    if (!whole_lines.next(line)) break;
     check_signal();
     store_line(run, line_text(line));
   }
 }
 
+// The lines of a filtered read one at a time: a short line by the block
+// scan, with its delimiters, or any line read whole.
+struct FilteredLines {
+  WholeLines& whole_lines;
+  const DelimiterMasks* masks;   // none: every line is read whole
+  bool quotes;                   // the block scan finds quotes: the CSV rules read them
+  ShortLineScan scan{};
+  bool scanning = false;         // the scan goes on over the block until a line is read whole, which may move it
+  bool is_short = false;         // the line came by the block scan, with its delimiters in `short_line`
+  ShortLine short_line{};
+
+  // Gives the next line with its newline; false at the end of the stream.
+  bool next(std::string_view& line) {
+    LineSource& source = whole_lines.source;
+    if (masks != nullptr) {
+      if (!scanning) scan.start(*masks, source.block.get() + source.begin, source.end - source.begin);
+      is_short = quotes ? next_short_line<true>(scan, short_line) : next_short_line<false>(scan, short_line);
+      scanning = is_short;
+      if (is_short) {
+        line = std::string_view(short_line.text, short_line.size + 1);
+        pass_over(source, line.size());
+        return true;
+      }
+    }
+    return whole_lines.next(line);
+  }
+};
+
 // The first line, and skipped, empty and ignored lines, are dropped; an end
 // line stops the read.
-void read_filtered(RunState& run, ReadLines& lines) {
-  LineSource& source = lines.source;
+void read_filtered(RunState& run, WholeLines& whole_lines) {
+  LineSource& source = whole_lines.source;
   const Settings& settings = run.settings;
-  // With no steps but the first ones, short lines come by the block scan.
   const DelimiterMasks* masks = block_scan_masks(run);
-  if (settings.verbose || settings.detab || settings.ignore || settings.safe) masks = nullptr;
+  // With no steps but the first ones, short lines go by the block scan straight to the record builder.
+  bool first_steps_only = !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
   TakeFirstSteps steps{LineCounts{settings.trim, settings.skip, settings.skip_count}};
+  FilteredLines lines{whole_lines, masks, run.record_plan.csv_quotes};
   std::string_view line;
   for (;;) {
-    if (masks != nullptr && !take_short_lines(run, *masks, source, steps)) break;
+    if (first_steps_only && masks != nullptr && !take_short_lines(run, *masks, source, steps)) break;
     if (!lines.next(line)) break;
     check_signal();
-    // The line as read, with its newline, ends at its first NUL byte, as every step sees it.
-    std::string_view text = line_text(line);
+    // The line as read, with its newline, ends at its first NUL byte, as every
+    // step sees it; a short line holds none.
+    std::string_view text = lines.is_short ? line.substr(0, line.size() - 1) : line_text(line);
     std::string_view as_read = line.substr(0, text.size() == line.size() - 1 ? line.size() : text.size());
     LineFate fate = steps.fate(as_read);
     if (fate == LineFate::Stop) break;
@@ -236,7 +279,12 @@ void read_filtered(RunState& run, ReadLines& lines) {
       std::fwrite(text.data(), 1, text.size(), run.out);
       std::fputc('\n', run.out);
     }
-    store_line(run, settings.detab ? detab(text, settings.tab_count, run.detab_buffer) : text);
+    std::string_view record_text = settings.detab ? detab(text, settings.tab_count, run.detab_buffer) : text;
+    if (lines.is_short && record_text.data() == text.data()) {
+      store_short_lines(run, &lines.short_line, 1);
+    } else {
+      store_line(run, record_text);
+    }
     if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
   }
   run.consumed_count = steps.counts.line_number - settings.skip_count;
@@ -345,11 +393,11 @@ void read_lines(RunState& run, std::FILE* stream, LineJoining joining) {
   LineSource& source = line_source_for(run, stream, own);
   plan_records(run);
   bool joined = run.settings.csv && joining == LineJoining::Quoted;
-  ReadLines lines{source, joined ? &run.record_plan.delims : nullptr, {}};
+  WholeLines whole_lines{source, joined ? &run.record_plan.delims : nullptr, {}};
   if (filters_on(run.settings)) {
-    read_filtered(run, lines);
+    read_filtered(run, whole_lines);
   } else {
-    read_plain(run, lines);
+    read_plain(run, whole_lines);
   }
   run.settings.data_read = true;
 }

@@ -255,7 +255,7 @@ ROWCAST_INLINE char* start_record(RunState& run, const RecordPlan& plan) {
 // The record is counted, and records go to the stream a block of whole
 // records at a time; in safe mode straight to the file, so it only ever
 // receives whole records.
-ROWCAST_INLINE void end_record(RunState& run) {
+void end_record(RunState& run) {
   count_record(run);
   if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
@@ -263,7 +263,8 @@ ROWCAST_INLINE void end_record(RunState& run) {
 // Whole-line mode: the line is the value of field 1, written as characters
 // whatever field 1's type; fields after the first, possible only with -X,
 // get the missing value.
-void write_whole_line(RunState& run, const RecordPlan& plan, const char* text, std::size_t size, char* place) {
+ROWCAST_INLINE void write_whole_line(RunState& run, const RecordPlan& plan, const char* text, std::size_t size,
+                                     char* place) {
   if (plan.fields.empty()) return;
   put_text(place, text, size, plan.fields[0].width, plan.utf8_cut);
   if (plan.fields.size() > 1) write_values(run, field_loop(plan, 1), 1, NoCut{}, place + plan.fields[0].width);
@@ -300,15 +301,18 @@ void write_csv_values(RunState& run, const RecordPlan& plan, std::string_view te
   write_cut(run, plan, CsvCut{CsvCursor{text}, plan.delims, run.csv_scratch.data()}, place);
 }
 
-// The record of a short line from the block scan under the CSV rules: kept
-// apart from the loop of the other short lines, whose registers it would take.
-[[gnu::noinline]] void store_short_csv_line(RunState& run, const RecordPlan& plan, const ShortLine& line) {
-  char* place = start_record(run, plan);
-  std::uint64_t delims = line.delims & ((std::uint64_t{1} << line.size) - 1);
-  if (!write_csv_bits(run, plan, line.text, line.size, delims, line.quotes, place)) {
-    write_csv_values(run, plan, std::string_view(line.text, line.size), place);
+// The records of short lines from the block scan under the CSV rules, at
+// their places: kept apart from the loop of the other short lines, whose
+// registers it would take.
+[[gnu::noinline]] void write_short_csv_lines(RunState& run, const RecordPlan& plan, const ShortLine* lines,
+                                             std::size_t count, char* place) {
+  for (const ShortLine* line = lines; line != lines + count; ++line, place += plan.record_length) {
+    *place = ' ';
+    std::uint64_t delims = line->delims & ((std::uint64_t{1} << line->size) - 1);
+    if (!write_csv_bits(run, plan, line->text, line->size, delims, line->quotes, place + 1)) {
+      write_csv_values(run, plan, std::string_view(line->text, line->size), place + 1);
+    }
   }
-  end_record(run);
 }
 
 }  // namespace
@@ -364,19 +368,39 @@ void store_line(RunState& run, std::string_view text) {
   end_record(run);
 }
 
-void store_short_line(RunState& run, const ShortLine& line) {
+void store_short_lines(RunState& run, const ShortLine* lines, std::size_t count) {
   const RecordPlan& plan = run.record_plan;
-  if (plan.csv && !plan.whole_line) [[unlikely]] {
-    store_short_csv_line(run, plan, line);
-    return;
-  }
-  char* place = start_record(run, plan);
-  if (plan.whole_line) {
-    write_whole_line(run, plan, line.text, line.size, place);
+  const ShortLine* end = lines + count;
+  // The records of the lines are placed together, and counted after them;
+  // the block of records waiting goes to the stream first when they would
+  // fill it, so that its room need not grow.
+  std::size_t record_length = plan.record_length;
+  if (run.table.pending_size + count * record_length >= kRecordBlockSize) write_pending_records(run);
+  char* place = add_record_place(run, count * record_length);
+  if (plan.whole_line && plan.fields.size() == 1) {
+    // Most whole-line tables have one field, which takes the line.
+    std::size_t width = plan.fields[0].width;
+    bool utf8_cut = plan.utf8_cut;
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      put_text(place + 1, line->text, line->size, width, utf8_cut);
+    }
+  } else if (plan.whole_line) {
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      write_whole_line(run, plan, line->text, line->size, place + 1);
+    }
+  } else if (plan.csv) {
+    write_short_csv_lines(run, plan, lines, count, place);
   } else {
-    write_values(run, field_loop(plan), 0, ShortLineCut(line), place);
+    FieldLoop loop = field_loop(plan);
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      write_values(run, loop, 0, ShortLineCut(*line), place + 1);
+    }
   }
-  end_record(run);
+  for (std::size_t i = 0; i < count; ++i) count_record(run);
+  if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
 
 const DelimiterMasks* block_scan_masks(const RunState& run) {
