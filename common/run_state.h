@@ -51,6 +51,7 @@ struct Settings {
   std::string encoding;
   bool utf8_cut = false;      // the encoding is UTF-8: character values are not cut inside a character
   bool null_blanks = false;   // option -Z: a value that holds nothing of its type is stored as blanks
+  bool memo_text = false;     // option -M: memo values are stored in the memo file
   bool field_specs_on_command_line = false;
   bool pipe_mark = false;
   bool data_read = false;
@@ -59,6 +60,16 @@ struct Settings {
 };
 
 inline constexpr std::size_t kHeaderSize = 32;
+
+// The memo file of the open table under -M, open while the table is: each
+// memo value is written at its next free block as it is stored.
+struct MemoFile {
+  int fd = -1;
+  std::string name;
+  std::uint32_t next_block = 1;           // where the next value goes
+  std::uint32_t next_block_on_disk = 1;   // what bytes 0-3 of the file say
+  std::string blocks;                     // one value's blocks, built before they are written
+};
 
 // The table writer's state: one table open at a time.
 struct TableState {
@@ -84,6 +95,7 @@ struct TableState {
   std::unique_ptr<char[]> pending_records;
   std::size_t pending_size = 0, pending_room = 0;
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
+  MemoFile memo;
 };
 
 // Where the line reader takes the bytes of one stream. The reader's state,

@@ -9,7 +9,7 @@
 // writes over those bytes, so a record is never cleared first. Character,
 // memo and logical values, integers of 1 to 15 digits (their own digits) and
 // dates of three parts of 1 to 4 digits are written here, and under -Z only
-// character and memo values. A filtered read whose only filters are trim and
+// character and memo values; under -M memo values are not. A filtered read whose only filters are trim and
 // skip takes its steps here too; the plain and the filtered loop hand every
 // other line over one at a time, and one that holds no NUL byte and is not
 // expanded by detab is still written here, from its whole length.
@@ -19,7 +19,8 @@
 // field in whole-line mode, or a field whose width or decimals are out of their
 // limits; every line that holds a NUL byte or that detab expands; and, as
 // single values written after the field loop, every other numeric or date
-// value, which the general writers write into a place of spaces.
+// value, and under -M every memo value, which the general writers write into
+// a place of spaces in field order.
 #include "input/fast_loop.h"
 
 #include <cstring>
@@ -117,9 +118,11 @@ ROWCAST_INLINE std::size_t write_values(const FieldLoop& loop, Cut cut, char* pl
   return left_count;
 }
 
-FastKind kind_of(char type, bool null_blanks) {
+FastKind kind_of(char type, const Settings& settings) {
   // Under -Z numbers, dates and logical values are left to the general writers.
-  if (null_blanks && (type == 'N' || type == 'D' || type == 'L')) return FastKind::General;
+  if (settings.null_blanks && (type == 'N' || type == 'D' || type == 'L')) return FastKind::General;
+  // Under -M memo values are stored by the general writer, in field order.
+  if (settings.memo_text && type == 'M') return FastKind::General;
   switch (type) {
     case 'N':
       return FastKind::Numeric;
@@ -161,7 +164,7 @@ void plan_fast_records(const RunState& run, FastPlan& plan) {
   if (table.whole_line && table.fields.size() != 1) return;
   for (const Field& field : table.fields) {
     if (!fits_fast(field)) return;
-    plan.fields.push_back(FastField{kind_of(field.type, run.settings.null_blanks),
+    plan.fields.push_back(FastField{kind_of(field.type, run.settings),
                                     static_cast<std::uint8_t>(field.width),
                                     static_cast<std::uint8_t>(field.decimals)});
   }

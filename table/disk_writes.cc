@@ -9,6 +9,7 @@
 
 #include "common/failure.h"
 #include "common/run_state.h"
+#include "table/memo_file.h"
 
 namespace rowcast {
 
@@ -42,8 +43,8 @@ void take_writer_identity(TableState& table) {
   table.groups.assign(groups.begin(), groups.begin() + count);
 }
 
-// Writes bytes at an offset, to their end or to the first failure; gives the
-// bytes written.
+}  // namespace
+
 std::size_t write_at(int fd, const void* data, std::size_t size, off_t offset) {
   const char* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -55,6 +56,8 @@ std::size_t write_at(int fd, const void* data, std::size_t size, off_t offset) {
   }
   return done;
 }
+
+namespace {
 
 constexpr off_t kPageSize = 4096;
 
@@ -103,6 +106,7 @@ void remove_created_file(const TableState& table) {
 }  // namespace
 
 void forget_stream(TableState& table) {
+  close_memo_file(table.memo);
   table.stream = nullptr;
   table.open = false;
   table.safe_writing = false;
@@ -115,6 +119,8 @@ void forget_stream(TableState& table) {
 void fail_write(RunState& run) {
   TableState& table = run.table;
   table.pending_size = 0;
+  // The memo file covers its values before the table's count can cover a record that holds one.
+  close_memo_file(table.memo);
   int fd = fileno(table.stream);
   bool kept = false;
   if (table.header_finished) {

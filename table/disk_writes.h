@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +31,10 @@ inline std::uint32_t get_u32(const unsigned char* bytes, std::size_t offset) {
   return value;
 }
 
+
+// Writes bytes at an offset, to their end or to the first failure; gives the
+// bytes written.
+std::size_t write_at(int fd, const void* data, std::size_t size, off_t offset);
 
 // A write to the table has failed: the table is cut back to the whole records
 // on disk, with the end mark after them and their count, or removed when its

@@ -26,7 +26,9 @@ char* write_character(RunState& run, const Field& field, std::string_view value,
 // one full stop, else "F". Under -Z "F" only for one of "fFnN0", and a blank
 // for any other.
 char* write_logical(RunState& run, const Field& field, std::string_view value, char* place);
-// Nothing: a memo value is ten spaces, since no memo text is stored.
+// Under -M a value that is not empty is stored in the memo file, and its
+// place holds the number of its first block, right-aligned; otherwise, and
+// without -M, the place stays ten spaces.
 char* write_memo(RunState& run, const Field& field, std::string_view value, char* place);
 
 inline constexpr std::size_t kLogicalWidth = 1;

@@ -13,9 +13,11 @@
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "table/code_pages.h"
 #include "table/disk_writes.h"
 #include "table/fields.h"
 #include "table/formatters.h"
+#include "table/memo_file.h"
 #include "table/table_files.h"
 
 namespace rowcast {
@@ -85,6 +87,7 @@ void create_table(RunState& run) {
   table.open = true;
   table.header_finished = false;
   table.whole_line = run.settings.whole_line_run;
+  table.header[kLanguageDriverOffset] = run.settings.encoding_declared ? language_driver(run.settings.encoding) : 0;
   std::fwrite(table.header, 1, kHeaderSize, stream);
   if (run.settings.encoding_declared) write_encoding_file(run, encoding_file);
 }
@@ -201,10 +204,12 @@ void close_table(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
   if (writes_safely(run)) {
+    write_next_free_block(run);
     write_safe_block(run, true);
     write_count_safely(run);
   } else {
     write_pending_records(run);
+    write_next_free_block(run);
     bool written = std::fputc(kEndMark, table.stream) != EOF && std::fseek(table.stream, 4, SEEK_SET) == 0 &&
                    std::fwrite(table.header + 4, 1, 4, table.stream) == 4 && std::fflush(table.stream) == 0 &&
                    !std::ferror(table.stream);
