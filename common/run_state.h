@@ -90,7 +90,9 @@ struct TableState {
   bool safe_writing = false;
   std::int64_t records_end = 0;   // where the next record goes
   std::int64_t disk_end = 0;      // the bytes from offset 0 known to be on disk
-  std::size_t record_length = 0;  // the bytes of a record, set when the header is finished
+  // The bytes of a record: the widths summed as the fields are appended, and
+  // the deletion flag when the header is finished, which writes it into the header image.
+  std::size_t record_length = 0;
   // Whole records built but not yet handed to the stream.
   std::unique_ptr<char[]> pending_records;
   std::size_t pending_size = 0, pending_room = 0;

@@ -4,8 +4,6 @@
 
 namespace rowcast {
 
-inline constexpr std::size_t kLanguageDriverOffset = 29;   // the header byte that names the code page
-
 // The language driver number that byte 29 of a table's header holds for the
 // encoding -C names: a DOS or Windows code page by its number alone, or after
 // "CP", "IBM" (the DOS pages) or "WINDOWS-" (the Windows pages), in any case.

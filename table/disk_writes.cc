@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/run_state.h"
 #include "table/memo_file.h"
+#include "table/table_header.h"
 
 namespace rowcast {
 
@@ -86,13 +87,15 @@ bool write_within_pages(int fd, const char* bytes, std::size_t size, off_t start
 // grows: a table that fills the disk to its last byte gives up its last record
 // for it. False when one of these writes fails.
 bool cut_table_back(TableState& table, int fd, std::int64_t disk_end) {
-  std::int64_t header_length = get_u16(table.header, 8);
-  std::int64_t record_length = get_u16(table.header, 10);
+  std::int64_t header_length = get_u16(table.header, kHeaderLengthOffset);
+  std::int64_t record_length = static_cast<std::int64_t>(table.record_length);
   std::int64_t whole = disk_end > header_length ? (disk_end - header_length - 1) / record_length : 0;
-  if (whole < get_u32(table.header, 4)) put_u32(table.header, 4, static_cast<std::uint32_t>(whole));
-  off_t end = static_cast<off_t>(header_length + get_u32(table.header, 4) * record_length);
+  if (whole < get_u32(table.header, kCountOffset)) {
+    put_u32(table.header, kCountOffset, static_cast<std::uint32_t>(whole));
+  }
+  off_t end = static_cast<off_t>(header_length + get_u32(table.header, kCountOffset) * record_length);
   return write_at(fd, &kEndMark, 1, end) == 1 && ftruncate(fd, end + 1) == 0 &&
-         write_at(fd, table.header + 4, 4, 4) == 4;
+         write_at(fd, table.header + kCountOffset, kCountSize, kCountOffset) == kCountSize;
 }
 
 // Removes the table's file while its name still leads to the file created.
@@ -112,10 +115,8 @@ void forget_stream(TableState& table) {
   table.safe_writing = false;
 }
 
-// A write to the table has failed. What the stream still holds is dropped, so
-// that nothing more reaches the file; the table is cut back to the records on
-// disk whole. A file that did not take its whole header is no table and goes;
-// the backup of an older file stays.
+// What the stream still holds is dropped, so that nothing more reaches the
+// file. The backup of an older file stays.
 void fail_write(RunState& run) {
   TableState& table = run.table;
   table.pending_size = 0;
@@ -129,7 +130,7 @@ void fail_write(RunState& run) {
     std::int64_t disk_end = table.disk_end;
     struct stat info;
     if (!table.safe_writing) disk_end = fstat(fd, &info) == 0 ? info.st_size : 0;
-    kept = disk_end >= get_u16(table.header, 8) && cut_table_back(table, fd, disk_end);
+    kept = disk_end >= get_u16(table.header, kHeaderLengthOffset) && cut_table_back(table, fd, disk_end);
   }
   // The descriptor goes first, so that closing the stream has nowhere to send
   // what it still holds; the run fails with "Can't write file" whatever either gives.
@@ -138,11 +139,9 @@ void fail_write(RunState& run) {
   forget_stream(table);
   if (!kept) remove_created_file(table);
   check(run, false, Message::CantWriteFile);
+  end_run(1, true);   // not reached: the message is fatal, so check throws
 }
 
-// In safe mode with the header finished, records go by the descriptor; safe
-// mode turned on after the table was created first sends what the stream holds
-// to the file. False outside safe mode.
 bool writes_safely(RunState& run) {
   TableState& table = run.table;
   if (table.safe_writing) return true;
@@ -157,9 +156,6 @@ bool writes_safely(RunState& run) {
   return true;
 }
 
-// Safe mode: writes the records built since the last write at the end of the
-// records, with the end mark after them when `end_mark` is set; the next block
-// overwrites it.
 void write_safe_block(RunState& run, bool end_mark) {
   TableState& table = run.table;
   std::size_t records_size = table.pending_size;
@@ -188,7 +184,9 @@ void write_safe_block(RunState& run, bool end_mark) {
 
 void write_count_safely(RunState& run) {
   TableState& table = run.table;
-  if (write_at(fileno(table.stream), table.header + 4, 4, 4) != 4) fail_write(run);
+  if (write_at(fileno(table.stream), table.header + kCountOffset, kCountSize, kCountOffset) != kCountSize) {
+    fail_write(run);
+  }
 }
 
 bool is_still_created_file(const TableState& table) {

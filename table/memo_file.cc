@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "common/run_state.h"
 #include "table/disk_writes.h"
+#include "table/table_header.h"
 
 namespace rowcast {
 

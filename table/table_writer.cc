@@ -19,6 +19,7 @@
 #include "table/formatters.h"
 #include "table/memo_file.h"
 #include "table/table_files.h"
+#include "table/table_header.h"
 
 namespace rowcast {
 
@@ -26,8 +27,9 @@ namespace {
 
 constexpr std::size_t kDescriptorSize = 32;
 constexpr std::size_t kNameBytes = 11;
-constexpr unsigned char kVersionPlain = 0x03;
-constexpr unsigned char kVersionMemo = 0x83;
+constexpr std::size_t kTypeOffset = 11;
+constexpr std::size_t kWidthOffset = 16;
+constexpr std::size_t kDecimalsOffset = 17;
 constexpr unsigned char kHeaderTerminator = 0x0D;
 
 }  // namespace
@@ -36,9 +38,10 @@ void take_run_date(RunState& run) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  run.table.header[1] = static_cast<unsigned char>(local.tm_year % 256);
-  run.table.header[2] = static_cast<unsigned char>(local.tm_mon + 1);
-  run.table.header[3] = static_cast<unsigned char>(local.tm_mday);
+  unsigned char* date = run.table.header + kDateOffset;
+  date[0] = static_cast<unsigned char>(local.tm_year % 256);
+  date[1] = static_cast<unsigned char>(local.tm_mon + 1);
+  date[2] = static_cast<unsigned char>(local.tm_mday);
 }
 
 void create_table(RunState& run) {
@@ -81,9 +84,9 @@ void create_table(RunState& run) {
   run.current_field.type = 'C';
   run.current_field.width = kDefaultCharacterWidth;
   run.current_field.decimals = 0;
-  table.header[0] = kVersionPlain;
-  put_u16(table.header, 10, 0);
-  put_u32(table.header, 4, 0);
+  table.header[kVersionOffset] = kVersionPlain;
+  put_u16(table.header, kRecordLengthOffset, 0);
+  put_u32(table.header, kCountOffset, 0);
   table.open = true;
   table.header_finished = false;
   table.whole_line = run.settings.whole_line_run;
@@ -95,14 +98,14 @@ void create_table(RunState& run) {
 void append_field_descriptor(RunState& run) {
   TableState& table = run.table;
   const Field& field = run.current_field;
-  put_u16(table.header, 10, static_cast<std::uint16_t>(get_u16(table.header, 10) + field.width));
+  table.record_length += value_width(field);
   unsigned char descriptor[kDescriptorSize] = {};
   for (std::size_t i = 0; i < field.name.size() && i < kNameBytes - 1; ++i) {
     descriptor[i] = static_cast<unsigned char>(field.name[i]);
   }
-  descriptor[11] = static_cast<unsigned char>(field.type);
-  descriptor[16] = static_cast<unsigned char>(field.width);
-  descriptor[17] = static_cast<unsigned char>(field.decimals);
+  descriptor[kTypeOffset] = static_cast<unsigned char>(field.type);
+  descriptor[kWidthOffset] = static_cast<unsigned char>(field.width);
+  descriptor[kDecimalsOffset] = static_cast<unsigned char>(field.decimals);
   std::fwrite(descriptor, 1, kDescriptorSize, table.stream);
 }
 
@@ -119,9 +122,9 @@ EnterResult enter_field(RunState& run) {
 void mark_memo_table(RunState& run) {
   TableState& table = run.table;
   long position = std::ftell(table.stream);
-  table.header[0] = kVersionMemo;
-  if (position < 0 || std::fseek(table.stream, 0, SEEK_SET) != 0 || std::fputc(kVersionMemo, table.stream) == EOF ||
-      std::fseek(table.stream, position, SEEK_SET) != 0) {
+  table.header[kVersionOffset] = kVersionMemo;
+  if (position < 0 || std::fseek(table.stream, kVersionOffset, SEEK_SET) != 0 ||
+      std::fputc(kVersionMemo, table.stream) == EOF || std::fseek(table.stream, position, SEEK_SET) != 0) {
     fail_write(run);
   }
 }
@@ -131,25 +134,24 @@ void finish_header(RunState& run) {
   if (!table.open || table.header_finished) return;
   std::fputc(kHeaderTerminator, table.stream);
   if (run.settings.dbase3_header) std::fputc(0x00, table.stream);
-  put_u16(table.header, 10, static_cast<std::uint16_t>(get_u16(table.header, 10) + 1));
+  table.record_length += 1;   // the deletion flag
+  put_u16(table.header, kRecordLengthOffset, static_cast<std::uint16_t>(table.record_length));
   // The header length is taken from the stream's position only while every
   // write so far has succeeded: after a failed one the position says nothing.
   check_table_written(run);
   long position = std::ftell(table.stream);
-  put_u16(table.header, 8, static_cast<std::uint16_t>(position));
+  put_u16(table.header, kHeaderLengthOffset, static_cast<std::uint16_t>(position));
   // The seeks send the header to the file, so a failure shows here.
-  bool written = position >= 0 && std::fseek(table.stream, 8, SEEK_SET) == 0 &&
-                 std::fwrite(table.header + 8, 1, 4, table.stream) == 4 &&
+  bool written = position >= 0 && std::fseek(table.stream, kHeaderLengthOffset, SEEK_SET) == 0 &&
+                 std::fwrite(table.header + kHeaderLengthOffset, 1, kLengthsSize, table.stream) == kLengthsSize &&
                  std::fseek(table.stream, position, SEEK_SET) == 0 && !std::ferror(table.stream);
   if (!written) fail_write(run);
   table.header_finished = true;
-  table.record_length = 1;
-  for (const Field& field : table.fields) table.record_length += value_width(field);
   if (table.fields.size() == 1 && table.fields[0].type == 'C') table.whole_line = true;
   writes_safely(run);
 }
 
-std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, 4); }
+std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, kCountOffset); }
 
 // The table on disk is made complete: the records with the end mark after
 // them, then their count. The file must still be the one created, by its name,
@@ -173,7 +175,7 @@ void checkpoint(RunState& run) {
     write_pending_records(run);
   }
   if (run.settings.verbose) {
-    std::fprintf(run.out, "%ld records added\n", static_cast<long>(get_u32(run.table.header, 4)));
+    std::fprintf(run.out, "%ld records added\n", static_cast<long>(record_count(run)));
   }
 }
 
@@ -210,9 +212,9 @@ void close_table(RunState& run) {
   } else {
     write_pending_records(run);
     write_next_free_block(run);
-    bool written = std::fputc(kEndMark, table.stream) != EOF && std::fseek(table.stream, 4, SEEK_SET) == 0 &&
-                   std::fwrite(table.header + 4, 1, 4, table.stream) == 4 && std::fflush(table.stream) == 0 &&
-                   !std::ferror(table.stream);
+    bool written = std::fputc(kEndMark, table.stream) != EOF && std::fseek(table.stream, kCountOffset, SEEK_SET) == 0 &&
+                   std::fwrite(table.header + kCountOffset, 1, kCountSize, table.stream) == kCountSize &&
+                   std::fflush(table.stream) == 0 && !std::ferror(table.stream);
     if (!written) fail_write(run);
   }
   bool closed = std::fclose(table.stream) == 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/run_state.h"
+#include "table/table_header.h"
 
 namespace rowcast {
 
@@ -20,10 +21,14 @@ inline constexpr std::size_t kSmallBufferSize = 512;
 // one write; a block this large halves the time the system takes to write them.
 inline constexpr std::size_t kRecordBlockSize = 256 * 1024;
 inline constexpr int kCheckpointInterval = 8;
+// The fast value writers store a value in moves of this many bytes; a
+// numeric value's two moves of spaces reach 2 * kValueMove - 1 bytes past the
+// place of a field one byte wide.
+inline constexpr std::size_t kValueMove = 16;
 // Bytes past the room for records that a writer may fill before the next
-// record overwrites them: the fast loop writes values in 16-byte moves, at
-// most 31 bytes past a field's place.
+// record overwrites them.
 inline constexpr std::size_t kRecordSlack = 64;
+static_assert(kRecordSlack >= 2 * kValueMove - 1, "the last field of a record has room for a value writer's moves");
 
 // Puts the local date into the header image; every table of the run carries it.
 void take_run_date(RunState& run);
@@ -34,9 +39,8 @@ void take_run_date(RunState& run);
 // the encoding file is written beside it, replacing an older one.
 void create_table(RunState& run);
 
-
 // Writes the descriptor of the current field, just entered, and adds its width
-// to the record length.
+// to the record length, which finish_header completes and writes.
 void append_field_descriptor(RunState& run);
 
 // Adds a copy of the current field to the field table.
@@ -53,8 +57,8 @@ void finish_header(RunState& run);
 // fast loop counts every record it stores.
 inline void count_record(RunState& run) {
   // Byte by byte from the lowest, carrying into the next, as the count is stored.
-  unsigned char* count = run.table.header + 4;
-  for (int i = 0; i < 4 && ++count[i] == 0; ++i) {
+  unsigned char* count = run.table.header + kCountOffset;
+  for (std::size_t i = 0; i < kCountSize && ++count[i] == 0; ++i) {
   }
 }
 std::uint32_t record_count(const RunState& run);
@@ -87,12 +91,8 @@ inline char* add_record_place(RunState& run, std::size_t length) {
 // mode to the file, in one write; every other use of the stream comes after it.
 void write_pending_records(RunState& run);
 
-
-
-// Gives a stream a full buffer of 4096 bytes (512 when refused). One table and
-// one input file are open at a time, so each kind reuses its own buffer.
-// Standard input keeps the stream library's buffer, as large: resizing it
-// after a read would lose the lines it holds.
+// Gives the table stream a full buffer of 4096 bytes (512 when refused). One
+// table is open at a time, so every table of the run reuses the one buffer.
 void give_large_stream_buffer(RunState& run, std::FILE* stream, StreamBuffer& buffer);
 
 // Fatal "Can't write file" when a write to the open table has failed.
