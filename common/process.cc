@@ -105,6 +105,12 @@ void wait_for_input(int fd) {
   check_signal();
 }
 
+bool input_ready(int fd) {
+  struct pollfd wait = {fd, POLLIN, 0};
+  // A poll that fails says nothing; the wait that follows finds out.
+  return poll(&wait, 1, 0) != 0;
+}
+
 bool keep_spare_memory() {
   spare_memory = std::malloc(kSpareSize);
   if (spare_memory == nullptr) return false;

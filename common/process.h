@@ -24,6 +24,10 @@ void check_signal();
 // run as check_signal does.
 void wait_for_input(int fd);
 
+// Whether a read of descriptor `fd` would return at once, without waiting:
+// input, its end or an error is there.
+bool input_ready(int fd);
+
 // Holds a little memory aside; when an allocation first fails it is given back
 // and std::bad_alloc thrown, so that the exception itself and the report and
 // completion that follow still find memory. False when even that is refused.

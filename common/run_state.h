@@ -14,6 +14,7 @@
 namespace rowcast {
 
 enum class Message;
+struct RunState;
 
 inline constexpr char kDefaultDataDelims[] = " \t,@\n\r";
 
@@ -85,11 +86,12 @@ struct TableState {
   // whether the table could still be opened for writing.
   std::uint32_t user = 0, group = 0;
   std::vector<std::uint32_t> groups;
-  // Safe mode, once the header is finished: records go straight to the file's
+  // Once the header is finished, records go straight to the file's
   // descriptor at records_end, each block whole, and the stream is left alone.
-  bool safe_writing = false;
+  bool by_descriptor = false;
   std::int64_t records_end = 0;   // where the next record goes
   std::int64_t disk_end = 0;      // the bytes from offset 0 known to be on disk
+  std::uint32_t count_on_disk = 0;   // the record count the file's header holds
   // The bytes of a record: the widths summed as the fields are appended, and
   // the deletion flag when the header is finished, which writes it into the header image.
   std::size_t record_length = 0;
@@ -111,6 +113,9 @@ struct LineSource {
   // bring their own, with `context`.
   long (*read_bytes)(LineSource& source, char* into, std::size_t room) = nullptr;
   void* context = nullptr;
+  // The run whose open table is written whole before a read that would wait,
+  // so that readers of the table see every record built while input is slow.
+  RunState* run = nullptr;
   std::unique_ptr<char[]> block;   // grows to hold the longest line
   std::size_t block_size = 0;
   std::size_t begin = 0, end = 0;  // the bytes of the block not yet taken

@@ -28,6 +28,9 @@ namespace {
 constexpr std::size_t kFirstBlockSize = 65536;
 
 long read_descriptor(LineSource& source, char* into, std::size_t room) {
+  // Input that is not there yet may be long in coming: the records built so
+  // far reach the table first. At full speed the input is always there.
+  if (source.run != nullptr && !input_ready(source.fd)) write_pending_records(*source.run);
   // A signal noted before the read, or one that interrupts the wait, ends the run here.
   wait_for_input(source.fd);
   return read(source.fd, into, room);
@@ -217,9 +220,11 @@ void open_line_source(LineSource& source, std::FILE* stream) {
 LineSource& line_source_for(RunState& run, std::FILE* stream, LineSource& own) {
   if (stream != run.in) {
     open_line_source(own, stream);
+    own.run = &run;
     return own;
   }
   if (run.standard_input.stream != stream) open_line_source(run.standard_input, stream);
+  run.standard_input.run = &run;
   return run.standard_input;
 }
 

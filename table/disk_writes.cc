@@ -112,7 +112,7 @@ void forget_stream(TableState& table) {
   close_memo_file(table.memo);
   table.stream = nullptr;
   table.open = false;
-  table.safe_writing = false;
+  table.by_descriptor = false;
 }
 
 // What the stream still holds is dropped, so that nothing more reaches the
@@ -125,11 +125,11 @@ void fail_write(RunState& run) {
   int fd = fileno(table.stream);
   bool kept = false;
   if (table.header_finished) {
-    // Outside safe mode every byte went through the stream in order, so the
-    // file's length is what reached the disk.
+    // Before the records go by the descriptor every byte went through the
+    // stream in order, so the file's length is what reached the disk.
     std::int64_t disk_end = table.disk_end;
     struct stat info;
-    if (!table.safe_writing) disk_end = fstat(fd, &info) == 0 ? info.st_size : 0;
+    if (!table.by_descriptor) disk_end = fstat(fd, &info) == 0 ? info.st_size : 0;
     kept = disk_end >= get_u16(table.header, kHeaderLengthOffset) && cut_table_back(table, fd, disk_end);
   }
   // The descriptor goes first, so that closing the stream has nowhere to send
@@ -142,37 +142,40 @@ void fail_write(RunState& run) {
   end_run(1, true);   // not reached: the message is fatal, so check throws
 }
 
-bool writes_safely(RunState& run) {
+bool writes_by_descriptor(RunState& run) {
   TableState& table = run.table;
-  if (table.safe_writing) return true;
-  if (!run.settings.safe || !table.open || !table.header_finished) return false;
+  if (table.by_descriptor) return true;
+  if (!table.open || !table.header_finished) return false;
   if (std::fflush(table.stream) != 0 || std::ferror(table.stream)) fail_write(run);
   off_t position = ftello(table.stream);
   if (position < 0) fail_write(run);
   take_writer_identity(table);
   table.records_end = position;
   table.disk_end = position;
-  table.safe_writing = true;
+  table.count_on_disk = get_u32(table.header, kCountOffset);
+  table.by_descriptor = true;
   return true;
 }
 
-void write_safe_block(RunState& run, bool end_mark) {
+void write_record_block(RunState& run) {
   TableState& table = run.table;
   std::size_t records_size = table.pending_size;
   std::size_t size = records_size;
   const char* bytes = reinterpret_cast<const char*>(&kEndMark);
   if (records_size > 0) {
     bytes = table.pending_records.get();
-    if (end_mark) table.pending_records[size++] = static_cast<char>(kEndMark);   // add_record_place keeps a byte for it
-  } else if (end_mark && table.disk_end != table.records_end + 1) {
+    table.pending_records[size++] = static_cast<char>(kEndMark);   // add_record_place keeps a byte for it
+  } else if (table.disk_end != table.records_end + 1) {
     size = 1;
   }
   table.pending_size = 0;
   if (size == 0) return;
   int fd = fileno(table.stream);
-  if (write_within_pages(fd, bytes, size, table.records_end)) {
+  bool written = run.settings.safe ? write_within_pages(fd, bytes, size, table.records_end)
+                                   : write_at(fd, bytes, size, table.records_end) == size;
+  if (written) {
     table.records_end += static_cast<std::int64_t>(records_size);
-    table.disk_end = table.records_end + (end_mark ? 1 : 0);
+    table.disk_end = table.records_end + 1;
     return;
   }
   // What the failed pieces left is unknown: the block is written again from
@@ -182,11 +185,14 @@ void write_safe_block(RunState& run, bool end_mark) {
   fail_write(run);
 }
 
-void write_count_safely(RunState& run) {
+void write_count(RunState& run) {
   TableState& table = run.table;
+  std::uint32_t count = get_u32(table.header, kCountOffset);
+  if (count == table.count_on_disk) return;
   if (write_at(fileno(table.stream), table.header + kCountOffset, kCountSize, kCountOffset) != kCountSize) {
     fail_write(run);
   }
+  table.count_on_disk = count;
 }
 
 bool is_still_created_file(const TableState& table) {

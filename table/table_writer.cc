@@ -66,7 +66,7 @@ void create_table(RunState& run) {
   } else {
     give_large_stream_buffer(run, stream, run.table_buffer);
   }
-  table.safe_writing = false;
+  table.by_descriptor = false;
   table.pending_size = 0;
   table.record_length = 0;
   table.stream = stream;
@@ -148,31 +148,24 @@ void finish_header(RunState& run) {
   if (!written) fail_write(run);
   table.header_finished = true;
   if (table.fields.size() == 1 && table.fields[0].type == 'C') table.whole_line = true;
-  writes_safely(run);
+  writes_by_descriptor(run);
 }
 
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, kCountOffset); }
 
-// The table on disk is made complete: the records with the end mark after
-// them, then their count. The file must still be the one created, by its name,
-// and one the run could open for writing.
+// The file must still be the one created, by its name, and one the run could
+// open for writing.
 void checkpoint(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
-  if (writes_safely(run)) {
-    write_safe_block(run, true);
-    write_count_safely(run);
-    if (!is_still_created_file(table)) {
-      // As after a reopen that failed: the file is a complete table of the
-      // records so far, and no table counts as open.
-      bool closed = std::fclose(table.stream) == 0;
-      forget_stream(table);
-      check(run, closed, Message::CantWriteFile);
-      check(run, false, Message::SafeCantReopen);
-    }
-  } else {
-    // Before the header is finished, or outside safe mode, the stream takes the records.
-    write_pending_records(run);
+  write_pending_records(run);
+  if (table.by_descriptor && !is_still_created_file(table)) {
+    // As after a reopen that failed: the file is a complete table of the
+    // records so far, and no table counts as open.
+    bool closed = std::fclose(table.stream) == 0;
+    forget_stream(table);
+    check(run, closed, Message::CantWriteFile);
+    check(run, false, Message::SafeCantReopen);
   }
   if (run.settings.verbose) {
     std::fprintf(run.out, "%ld records added\n", static_cast<long>(record_count(run)));
@@ -192,26 +185,21 @@ void make_record_room(RunState& run, std::size_t length) {
 
 void write_pending_records(RunState& run) {
   TableState& table = run.table;
-  if (!table.open || table.pending_size == 0) return;
-  if (writes_safely(run)) {
-    write_safe_block(run, false);
-    return;
-  }
-  std::fwrite(table.pending_records.get(), 1, table.pending_size, table.stream);
-  table.pending_size = 0;
-  check_table_written(run);
+  // Before the header is finished the stream holds it, and there are no records.
+  if (!table.open || !writes_by_descriptor(run)) return;
+  // The memo file covers its values before the table's count covers the records that hold them.
+  write_next_free_block(run);
+  write_record_block(run);
+  write_count(run);
 }
 
 void close_table(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
-  if (writes_safely(run)) {
-    write_next_free_block(run);
-    write_safe_block(run, true);
-    write_count_safely(run);
-  } else {
+  if (writes_by_descriptor(run)) {
     write_pending_records(run);
-    write_next_free_block(run);
+  } else {
+    // A header never finished, when finishing it failed: what the stream holds, then the end mark.
     bool written = std::fputc(kEndMark, table.stream) != EOF && std::fseek(table.stream, kCountOffset, SEEK_SET) == 0 &&
                    std::fwrite(table.header + kCountOffset, 1, kCountSize, table.stream) == kCountSize &&
                    std::fflush(table.stream) == 0 && !std::ferror(table.stream);

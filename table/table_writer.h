@@ -78,7 +78,7 @@ void make_record_room(RunState& run, std::size_t length);
 
 // The place for a new record of `length` bytes, after the records built
 // before it; they wait there until write_pending_records. One byte more is
-// kept free, for the end mark that safe mode writes after them.
+// kept free, for the end mark written after them.
 inline char* add_record_place(RunState& run, std::size_t length) {
   TableState& table = run.table;
   if (table.pending_size + length >= table.pending_room) make_record_room(run, length);
@@ -87,8 +87,10 @@ inline char* add_record_place(RunState& run, std::size_t length) {
   return place;
 }
 
-// Hands the records built since the last call to the table stream, or in safe
-// mode to the file, in one write; every other use of the stream comes after it.
+// Makes the table on disk complete, as every write of records does: the memo
+// file's next free block first, then the records built since the last write
+// with the end mark after them, then the record count. Nothing before the
+// header is finished; nothing that is on disk already is written again.
 void write_pending_records(RunState& run);
 
 // Gives the table stream a full buffer of 4096 bytes (512 when refused). One
