@@ -116,6 +116,7 @@ struct LineSource {
   // The run whose open table is written whole before a read that would wait,
   // so that readers of the table see every record built while input is slow.
   RunState* run = nullptr;
+  bool may_wait = false;           // a pipe, a terminal or a socket; not a regular file
   std::unique_ptr<char[]> block;   // grows to hold the longest line
   std::size_t block_size = 0;
   std::size_t begin = 0, end = 0;  // the bytes of the block not yet taken

@@ -30,7 +30,7 @@ constexpr std::size_t kFirstBlockSize = 65536;
 long read_descriptor(LineSource& source, char* into, std::size_t room) {
   // Input that is not there yet may be long in coming: the records built so
   // far reach the table first. At full speed the input is always there.
-  if (source.run != nullptr && !input_ready(source.fd)) write_pending_records(*source.run);
+  if (source.run != nullptr && source.may_wait && !input_ready(source.fd)) write_pending_records(*source.run);
   // A signal noted before the read, or one that interrupts the wait, ends the run here.
   wait_for_input(source.fd);
   return read(source.fd, into, room);
@@ -213,6 +213,9 @@ void open_line_source(LineSource& source, std::FILE* stream) {
   source.stream = stream;
   source.fd = fileno(stream);
   source.read_bytes = source.fd >= 0 ? read_descriptor : read_stream;
+  // A regular file has its bytes there at once, to its end.
+  struct stat info;
+  source.may_wait = source.fd >= 0 && (fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode));
   source.begin = source.end = source.searched = 0;
   source.ended = false;
 }
