@@ -157,33 +157,7 @@ bool writes_by_descriptor(RunState& run) {
   return true;
 }
 
-void write_record_block(RunState& run) {
-  TableState& table = run.table;
-  std::size_t records_size = table.pending_size;
-  std::size_t size = records_size;
-  const char* bytes = reinterpret_cast<const char*>(&kEndMark);
-  if (records_size > 0) {
-    bytes = table.pending_records.get();
-    table.pending_records[size++] = static_cast<char>(kEndMark);   // add_record_place keeps a byte for it
-  } else if (table.disk_end != table.records_end + 1) {
-    size = 1;
-  }
-  table.pending_size = 0;
-  if (size == 0) return;
-  int fd = fileno(table.stream);
-  bool written = run.settings.safe ? write_within_pages(fd, bytes, size, table.records_end)
-                                   : write_at(fd, bytes, size, table.records_end) == size;
-  if (written) {
-    table.records_end += static_cast<std::int64_t>(records_size);
-    table.disk_end = table.records_end + 1;
-    return;
-  }
-  // What the failed pieces left is unknown: the block is written again from
-  // its start, as far as the file takes it.
-  std::int64_t reached = table.records_end + static_cast<std::int64_t>(write_at(fd, bytes, size, table.records_end));
-  if (reached > table.disk_end) table.disk_end = reached;
-  fail_write(run);
-}
+namespace {
 
 void write_count(RunState& run) {
   TableState& table = run.table;
@@ -193,6 +167,49 @@ void write_count(RunState& run) {
     fail_write(run);
   }
   table.count_on_disk = count;
+}
+
+}  // namespace
+
+// The block goes first with the end mark in place of its first deletion flag,
+// where the end mark of the last write stands, so that a reader that stops at
+// the end mark never finds a torn record; then that flag, then the count.
+void write_records(RunState& run) {
+  TableState& table = run.table;
+  std::size_t records_size = table.pending_size;
+  std::size_t size = records_size;
+  char* bytes = table.pending_records.get();
+  char end_mark = static_cast<char>(kEndMark);
+  if (records_size > 0) {
+    bytes[0] = end_mark;
+    bytes[size++] = end_mark;   // add_record_place keeps a byte for it
+  } else if (table.disk_end != table.records_end + 1) {
+    bytes = &end_mark;
+    size = 1;
+  }
+  table.pending_size = 0;
+  int fd = fileno(table.stream);
+  if (size > 0) {
+    bool written = run.settings.safe ? write_within_pages(fd, bytes, size, table.records_end)
+                                     : write_at(fd, bytes, size, table.records_end) == size;
+    if (!written) {
+      // What the failed pieces left is unknown: the block is written again
+      // from its start, as far as the file takes it, its first flag with it.
+      if (records_size > 0) bytes[0] = ' ';
+      std::size_t reached = write_at(fd, bytes, size, table.records_end);
+      if (table.records_end + static_cast<std::int64_t>(reached) > table.disk_end) {
+        table.disk_end = table.records_end + static_cast<std::int64_t>(reached);
+      }
+      fail_write(run);
+    }
+    table.disk_end = table.records_end + static_cast<std::int64_t>(size);
+  }
+  if (records_size > 0) {
+    char flag = ' ';
+    if (write_at(fd, &flag, 1, table.records_end) != 1) fail_write(run);
+    table.records_end += static_cast<std::int64_t>(records_size);
+  }
+  write_count(run);
 }
 
 bool is_still_created_file(const TableState& table) {

@@ -35,13 +35,10 @@ std::size_t write_at(int fd, const void* data, std::size_t size, off_t offset);
 bool writes_by_descriptor(RunState& run);
 
 // Writes the records built since the last write after the records on disk,
-// whole, with the end mark after them; the next block overwrites it. In safe
-// mode the block goes a page at a time from its end, so that a kill never
-// leaves a torn record; otherwise in one write.
-void write_record_block(RunState& run);
-
-// Writes the header image's record count into the file when it changed.
-void write_count(RunState& run);
+// whole, with the end mark after them, then the record count; the next block
+// overwrites the end mark. In safe mode the block goes a page at a time from
+// its end, so that a kill never leaves a torn record; otherwise in one write.
+void write_records(RunState& run);
 
 // Whether the table's name still leads to the file created, and to one the
 // run could open for writing again.

@@ -189,8 +189,7 @@ void write_pending_records(RunState& run) {
   if (!table.open || !writes_by_descriptor(run)) return;
   // The memo file covers its values before the table's count covers the records that hold them.
   write_next_free_block(run);
-  write_record_block(run);
-  write_count(run);
+  write_records(run);
 }
 
 void close_table(RunState& run) {
