@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/line_masks.h"
 #include "common/scanner.h"
 
 namespace rowcast {
@@ -124,6 +125,27 @@ struct LineSource {
   bool ended = false;              // the end of the stream, a read error or byte 26
 };
 
+// How the record builder writes a field's values during a read.
+enum class ValueWay : std::uint8_t { Character, Numeric, Date, Logical, Memo, General };
+
+struct PlannedField {
+  ValueWay way;
+  std::uint8_t width, decimals, unused = 0;   // four bytes, which the field loop steps over cheaply
+};
+
+// The record builder's plan for one read, worked out at its start from the
+// settings and the open table, which no command changes during a read.
+struct RecordPlan {
+  bool whole_line = false;
+  bool utf8_cut = false;
+  bool masks_usable = false;   // the set has at most 8 characters: values are cut by `masks`, else by `delims`
+  DateOrder date_order = DateOrder::Amer;
+  std::size_t record_length = 0;
+  std::vector<PlannedField> fields;
+  DelimSet delims{kDefaultDataDelims};
+  DelimiterMasks masks;
+};
+
 struct RunState {
   Settings settings;
   std::string table_name, script_name, input_name;
@@ -141,8 +163,9 @@ struct RunState {
   LineSource* script_lines = nullptr;  // one of the two while the script is read
 
   std::unique_ptr<char[]> table_buffer;   // the table stream's large buffer
-  DelimSet record_delims{kDefaultDataDelims};   // the data delimiter set as a table, made at every read
+  RecordPlan record_plan;   // made at every read
   std::string value_scratch;   // the formatters' work area
+  std::string line_scratch;    // a line the record builder is given terminated, copied with room after it
   std::string detab_buffer;
 
   std::FILE* out = stdout;     // messages, echoes, field listings

@@ -1,6 +1,8 @@
-// Proves the fast loop equal to the general record builder: arbitrary lines
-// through both, for arbitrary field layouts and settings, must give the same
-// record bytes.
+// Proves the record builder's fast writers equal to its general ones: arbitrary
+// lines through the record builder, for arbitrary field layouts and settings,
+// must give the bytes of the plain general statement of the rule below, which
+// cuts each line with the field scanner and writes every value with its
+// type's general writer.
 //
 // The input's first bytes choose the settings (-C's UTF-8 cut, -Z, -N, -X and
 // the date order), a data delimiter set (the default one or up to 50 bytes of
@@ -8,12 +10,14 @@
 // go through the same validation as the field words, and the sizes of the
 // reads. The rest of the input is the data.
 //
-// Each line of the data, cut at its newlines, goes through the fast loop's
-// record writer and the record builder. Then the whole data is read twice as
-// a stream, in reads of the chosen sizes: once by the line reader with the
-// plain or the filtered loop (with skip and trim), which take short lines
-// straight from the read block, and once line by line through the record
-// builder, as the plain or the filtered loop would store them.
+// Each line of the data, cut at its newlines, goes through the record
+// builder, with the delimiter masks' compares of 32 bytes and of 16, and
+// through the general statement. Then the whole data is read twice as a
+// stream, in reads of the chosen sizes: once by the line reader with the
+// plain or the filtered loop (with skip and trim), whose block scan hands
+// short lines to the record builder with their delimiters, and once line by
+// line through the general statement, as the plain or the filtered loop would
+// store them.
 //
 // Each word of each line (cut at blanks) also goes through the numeric
 // writer's two ways for every numeric field: where the digits read make the
@@ -33,7 +37,8 @@
 #include "common/failure.h"
 #include "common/run_state.h"
 #include "input/delimiters.h"
-#include "input/fast_loop.h"
+#include "common/line_masks.h"
+#include "common/text.h"
 #include "input/line_reader.h"
 #include "table/fields.h"
 #include "table/formatters.h"
@@ -54,7 +59,7 @@ void print_bytes(const char* label, std::string_view bytes) {
 }
 
 [[noreturn]] void fail(const RunState& run, std::string_view line, std::string_view general, std::string_view fast) {
-  std::fprintf(stderr, "fast_loop_fuzz: the fast loop's record differs from the record builder's\n");
+  std::fprintf(stderr, "fast_loop_fuzz: the record builder's record differs from the general one\n");
   for (const Field& field : run.table.fields) {
     std::fprintf(stderr, "  field %s,%c,%d,%d\n", field.name.c_str(), field.type, field.width, field.decimals);
   }
@@ -63,8 +68,8 @@ void print_bytes(const char* label, std::string_view bytes) {
                run.settings.utf8_cut, run.settings.null_blanks, run.settings.empty_numeric_stars,
                static_cast<int>(run.settings.date_order));
   print_bytes("  line", line);
-  print_bytes("  record builder", general);
-  print_bytes("  fast loop     ", fast);
+  print_bytes("  general       ", general);
+  print_bytes("  record builder", fast);
   std::abort();
 }
 
@@ -131,6 +136,31 @@ void compare_number_ways(RunState& run, std::string_view line) {
   }
 }
 
+// The general statement of the record builder's rule: the record laid out
+// blank, the line cut in place by the field scanner, each value written by
+// its type's general writer; in whole-line mode the line is field 1's value,
+// written as characters, and the fields after it get the missing value.
+std::string general_record(RunState& run, std::string_view text) {
+  const std::vector<Field>& fields = run.table.fields;
+  std::string line(text);
+  std::string record(run.table.record_length, ' ');
+  char* place = record.data() + 1;
+  if (run.table.whole_line) {
+    if (!fields.empty()) {
+      place = write_character(run, fields[0], line, place);
+      for (std::size_t i = 1; i < fields.size(); ++i) place = writer_for(fields[i].type)(run, fields[i], {}, place);
+    }
+  } else {
+    DelimSet delims(run.settings.data_delims);
+    char* start = line.data();
+    for (const Field& field : fields) {
+      place = writer_for(field.type)(run, field, next_token(run.field_scanner, start, delims), place);
+      start = nullptr;
+    }
+  }
+  return record;
+}
+
 // The bytes of the one record that `build` appends.
 template <class Build>
 std::string one_record(RunState& run, Build build) {
@@ -172,7 +202,7 @@ void open_chopped(LineSource& source, std::FILE* file, ChoppedStream& stream) {
   source.context = &stream;
 }
 
-// The records of a whole read through the line reader, whose loops use the fast loop.
+// The records of a whole read through the line reader and the record builder.
 std::string read_through_loops(RunState& run, std::FILE* file, ChoppedStream stream) {
   open_chopped(run.standard_input, file, stream);
   run.table.pending_size = 0;
@@ -188,9 +218,8 @@ std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream s
   const Settings& s = run.settings;
   LineSource source;
   open_chopped(source, file, stream);
-  run.table.pending_size = 0;
   std::string_view line;
-  std::string text;
+  std::string general;
   for (int number = 1; read_line(source, line); ++number) {
     std::string_view as_read = line.substr(0, line.find('\0'));
     if (filtered) {
@@ -198,10 +227,9 @@ std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream s
       if (number == 1 || (s.skip && number <= s.skip_count) || (s.trim && as_read.substr(0, 1) == "\n")) continue;
     }
     // The text ends at the newline, or at a NUL byte before it.
-    text.assign(line.substr(0, std::min(line.find('\0'), line.size() - 1)));
-    build_record(run, text.data());
+    general.append(general_record(run, line.substr(0, std::min(line.find('\0'), line.size() - 1))));
   }
-  return std::string(run.table.pending_records.get(), run.table.pending_size);
+  return general;
 }
 
 void compare_reads(RunState& run, std::string_view data, std::string_view sizes, std::string_view other_sizes) {
@@ -217,36 +245,36 @@ void fuzz_one(FuzzedDataProvider& input) {
   RunState run;
   run.out = dev_null;
   if (!make_layout(run, input)) return;
-  take_delimiter_set(run);
-  FastPlan plan;
-  plan_fast_records(run, plan);
-  if (!plan.usable) return;
+  plan_records(run);
+  RecordPlan& plan = run.record_plan;
   // The compares of 16 bytes, which a processor with wider ones does not take.
-  FastPlan narrow_plan = plan;
-  narrow_plan.usable = has_wide_compares() && make_delimiter_masks(run.settings.data_delims, narrow_plan.masks, false);
+  DelimiterMasks wide_masks = plan.masks, narrow_masks;
+  bool narrow = plan.masks_usable && has_wide_compares() &&
+                make_delimiter_masks(run.table.whole_line ? "" : run.settings.data_delims, narrow_masks, false);
   int filters = input.ConsumeIntegralInRange<int>(0, 3);   // none, skip, trim, both
   int skip_count = input.ConsumeIntegralInRange<int>(-2, 4);
   std::string sizes = input.ConsumeRandomLengthString(8);
   std::string other_sizes = input.ConsumeRandomLengthString(8);
   std::string data = input.ConsumeRemainingBytesAsString();
-  std::string general_line, fast_line;
+  std::string fast_line;
   for (std::size_t start = 0; start < data.size();) {
     std::size_t end = data.find('\n', start);
     if (end == std::string::npos) end = data.size();
     std::string_view line(data.data() + start, end - start);
     start = end + 1;
-    // The loops give the fast loop no line that holds a NUL byte.
+    // The reader gives the record builder no text that holds a NUL byte.
     if (line.find('\0') != std::string_view::npos) continue;
     compare_number_ways(run, line);
-    general_line.assign(line);
-    std::string general = one_record(run, [&] { build_record(run, general_line.data()); });
+    std::string general = general_record(run, line);
     // Past the line, bytes that could pass for more of it, as the read block holds.
     fast_line.assign(line);
     fast_line.append(kLineSlack, '7');
-    std::string fast = one_record(run, [&] { build_fast_record(run, plan, fast_line.data(), line.size()); });
+    std::string fast = one_record(run, [&] { store_line(run, std::string_view(fast_line.data(), line.size())); });
     if (general != fast) fail(run, line, general, fast);
-    if (narrow_plan.usable) {
-      fast = one_record(run, [&] { build_fast_record(run, narrow_plan, fast_line.data(), line.size()); });
+    if (narrow) {
+      plan.masks = narrow_masks;
+      fast = one_record(run, [&] { store_line(run, std::string_view(fast_line.data(), line.size())); });
+      plan.masks = wide_masks;
       if (general != fast) fail(run, line, general, fast);
     }
   }

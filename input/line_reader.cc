@@ -11,7 +11,6 @@
 #include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
-#include "input/fast_loop.h"
 #include "table/records.h"
 #include "table/table_writer.h"
 
@@ -52,7 +51,7 @@ bool read_more(LineSource& source) {
   // One byte stays free past the data, for the newline of a last line without one.
   if (kept + 1 >= source.block_size) {
     std::size_t size = source.block_size == 0 ? kFirstBlockSize : source.block_size * 2;
-    // The fast loop reads up to kLineSlack bytes past the block; what they
+    // The block scan and the record builder read up to kLineSlack bytes past the block; what they
     // hold never reaches a record, but they are set once.
     std::unique_ptr<char[]> grown(new char[size + kLineSlack]);
     std::memset(grown.get() + size, 0, kLineSlack);
@@ -88,13 +87,6 @@ std::size_t text_length(std::string_view line) {
   return nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - line.data()) : line.size() - 1;
 }
 
-// The line's text, terminated in place where its NUL or its newline was.
-char* terminated_text(LineSource& source, std::string_view line, std::size_t length) {
-  char* text = writable_line(source, line);
-  text[length] = '\0';
-  return text;
-}
-
 bool is_open_table(const RunState& run, std::FILE* stream) {
   struct stat input, table;
   return run.table.open && fstat(fileno(stream), &input) == 0 && fstat(fileno(run.table.stream), &table) == 0 &&
@@ -110,101 +102,113 @@ void pass_over(LineSource& source, std::size_t bytes) {
 
 bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
 
-// Short lines at the front of the block, taken by the fast loop: the source
-// goes on after them.
-void take_short_records(RunState& run, const FastPlan& plan, LineSource& source) {
-  pass_over(source, build_short_records(run, plan, source.block.get() + source.begin, source.end - source.begin));
+// The filtered loop's count of lines and the settings of its first steps.
+struct LineCounts {
+  bool trim = false, skip = false;
+  int skip_count = 0;
+  int line_number = 0;   // lines read, as the filtered loop numbers them
+};
+
+enum class LineFate { Store, Drop, Stop };
+
+// The filtered loop's first steps for a line as read (its newline included,
+// cut at its first NUL byte): an end line stops the read, and the first line,
+// the skipped lines and, under trim, empty lines are dropped.
+[[gnu::always_inline]] inline LineFate first_steps(LineCounts& counts, std::string_view as_read) {
+  // Most lines do not begin with '#', so the end line test is mostly skipped.
+  if (!as_read.empty() && as_read[0] == '#' && (!counts.skip || counts.line_number + 1 > counts.skip_count) && is_end_line(as_read)) {
+    return LineFate::Stop;
+  }
+  ++counts.line_number;
+  if (counts.line_number == 1) return LineFate::Drop;
+  if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
+  if (counts.trim && !as_read.empty() && as_read[0] == '\n') return LineFate::Drop;
+  return LineFate::Store;
 }
 
-// Every line becomes a record. Short lines go through the fast loop straight
-// from the block; any other line is read whole, and one that holds no NUL
-// byte is still built by the fast loop.
+// The plain loop stores every line.
+struct StoreEvery {
+  LineFate fate(std::string_view) { return LineFate::Store; }
+};
+
+// The filtered loop's first steps, when they are its only ones.
+struct TakeFirstSteps {
+  LineCounts counts;
+  [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps(counts, as_read); }
+};
+
+// The block scan: hands the short lines at the front of the block, with their
+// delimiters, to the record builder as the steps let them through, and the
+// source goes on after them. False when an end line stopped the read.
+template <class Steps>
+bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& given_steps) {
+  // The steps are a copy while the loop runs, so that their counts stay in
+  // registers. A noted signal is looked for once for the lines of a block,
+  // which take no longer to store than one line takes to read.
+  Steps steps = given_steps;
+  check_signal();
+  ShortLineScan scan;
+  scan.start(masks, source.block.get() + source.begin, source.end - source.begin);
+  ShortLine line;
+  bool stopped = false;
+  while (scan.next(line)) {
+    LineFate fate = steps.fate(std::string_view(line.text, line.size + 1));
+    if (fate == LineFate::Store) {
+      store_short_line(run, line);
+    } else if (fate == LineFate::Stop) {
+      stopped = true;
+      break;
+    }
+  }
+  pass_over(source, scan.taken);
+  given_steps = steps;
+  return !stopped;
+}
+
+// The text of a line read whole: up to its first NUL byte, else up to its newline.
+std::string_view line_text(std::string_view line) { return line.substr(0, text_length(line)); }
+
+// Every line becomes a record.
 void read_plain(RunState& run, LineSource& source) {
-  FastPlan plan;
-  plan_fast_records(run, plan);
+  const DelimiterMasks* masks = block_scan_masks(run);
+  StoreEvery steps;
   std::string_view line;
   for (;;) {
-    if (plan.usable) take_short_records(run, plan, source);
+    if (masks != nullptr) take_short_lines(run, *masks, source, steps);
     if (!read_line(source, line)) break;
     check_signal();
-    std::size_t length = text_length(line);
-    if (plan.usable && length == line.size() - 1) {
-      build_fast_record(run, plan, line.data(), length);
-    } else {
-      build_record(run, terminated_text(source, line, length));
-    }
+    store_line(run, line_text(line));
   }
-}
-
-// The next line of a filtered read: a short line straight from the block, or
-// any line read whole. False at the end of the stream. The scan goes on over
-// the block until a line is read whole, which may move the block.
-bool next_filtered_line(const FastPlan& plan, LineSource& source, ShortLineScan& scan, bool& scanning,
-                        std::string_view& line, ShortLine& short_line, bool& is_short) {
-  if (plan.usable) {
-    if (!scanning) scan.start(plan.masks, source.block.get() + source.begin, source.end - source.begin);
-    scanning = true;
-    is_short = scan.next(short_line);
-    if (is_short) {
-      line = std::string_view(short_line.text, short_line.size + 1);
-      pass_over(source, line.size());
-      return true;
-    }
-  }
-  scanning = is_short = false;
-  return read_line(source, line);
 }
 
 // The first line, and skipped, empty and ignored lines, are dropped; an end
 // line stops the read.
 void read_filtered(RunState& run, LineSource& source) {
   const Settings& settings = run.settings;
-  FastPlan plan;
-  plan_fast_records(run, plan);
-  // With no filter but trim and skip, the fast loop takes the steps itself.
-  bool counted = plan.usable && !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
-  LineCounts counts{settings.trim, settings.skip, settings.skip_count};
+  // With no steps but the first ones, short lines come by the block scan.
+  const DelimiterMasks* masks = block_scan_masks(run);
+  if (settings.verbose || settings.detab || settings.ignore || settings.safe) masks = nullptr;
+  TakeFirstSteps steps{LineCounts{settings.trim, settings.skip, settings.skip_count}};
   std::string_view line;
-  ShortLineScan scan;
-  ShortLine short_line;
-  bool scanning = false, is_short = false;
   for (;;) {
-    if (counted) {
-      std::size_t taken = build_counted_short_records(run, plan, source.block.get() + source.begin,
-                                                      source.end - source.begin, counts);
-      pass_over(source, taken);
-      if (counts.end_line) break;
-    }
-    if (!next_filtered_line(plan, source, scan, scanning, line, short_line, is_short)) break;
+    if (masks != nullptr && !take_short_lines(run, *masks, source, steps)) break;
+    if (!read_line(source, line)) break;
     check_signal();
-    // The line as read, with its newline, ends at its first NUL byte, as every test below sees it.
-    std::size_t length = text_length(line);
-    std::string_view as_read = line.substr(0, length == line.size() - 1 ? line.size() : length);
-    LineFate fate = filtered_line_fate(counts, as_read);
+    // The line as read, with its newline, ends at its first NUL byte, as every step sees it.
+    std::string_view text = line_text(line);
+    std::string_view as_read = line.substr(0, text.size() == line.size() - 1 ? line.size() : text.size());
+    LineFate fate = steps.fate(as_read);
     if (fate == LineFate::Stop) break;
     if (fate == LineFate::Drop) continue;
     if (settings.ignore && as_read.find(settings.ignore_string) != std::string_view::npos) continue;
-    char* text = terminated_text(source, line, length);
     if (settings.verbose) {
-      std::fwrite(text, 1, length, run.out);
+      std::fwrite(text.data(), 1, text.size(), run.out);
       std::fputc('\n', run.out);
     }
-    char* record_text = text;
-    if (settings.detab) {
-      std::string_view expanded = detab({text, length}, settings.tab_count, run.detab_buffer);
-      if (expanded.data() != text) record_text = run.detab_buffer.data();
-    }
-    // A line with no NUL byte, not expanded, takes the fast loop.
-    if (is_short && record_text == text) {
-      build_short_record(run, plan, short_line);
-    } else if (plan.usable && record_text == text && length == line.size() - 1) {
-      build_fast_record(run, plan, text, length);
-    } else {
-      build_record(run, record_text);
-    }
+    store_line(run, settings.detab ? detab(text, settings.tab_count, run.detab_buffer) : text);
     if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
   }
-  run.consumed_count = counts.line_number - settings.skip_count;
+  run.consumed_count = steps.counts.line_number - settings.skip_count;
 }
 
 }  // namespace
@@ -296,7 +300,9 @@ std::string_view detab(std::string_view line, std::int16_t tab_count, std::strin
       buffer.append(static_cast<std::size_t>(tab_count), ' ');
     }
   }
-  return buffer;
+  std::size_t size = buffer.size();
+  buffer.append(kLineSlack, ' ');
+  return std::string_view(buffer.data(), size);
 }
 
 void read_lines(RunState& run, std::FILE* stream) {
@@ -304,7 +310,7 @@ void read_lines(RunState& run, std::FILE* stream) {
   check(run, !is_open_table(run, stream), Message::CantOpenInputFile);
   LineSource own;
   LineSource& source = line_source_for(run, stream, own);
-  take_delimiter_set(run);
+  plan_records(run);
   if (filters_on(run.settings)) {
     read_filtered(run, source);
   } else {

@@ -42,7 +42,8 @@ bool take_input_byte(RunState& run);
 bool is_end_line(std::string_view line);
 
 // The line with each tab replaced by `tab_count` spaces (none when it is 0 or
-// less), however long it grows; the line itself when it holds no tab.
+// less), however long it grows, in `buffer` with kLineSlack bytes after it,
+// as the record builder reads a text; the line itself when it holds no tab.
 std::string_view detab(std::string_view line, std::int16_t tab_count, std::string& buffer);
 
 // Reads the stream into the open table: the plain loop when no filter setting

@@ -1,21 +1,15 @@
 #include "table/dates.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "common/run_state.h"
-#include "common/scanner.h"
 #include "common/text.h"
 
 namespace rowcast {
 
 namespace {
 
-constexpr int kCenturyBase = 1900;
-constexpr int kTwoDigitYearLimit = 200;   // years below it are in 1900 to 2099
-constexpr DelimSet kDateDelims{"-/. \t"};
 constexpr int kLastYear = 9999;
 
 bool is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -28,36 +22,51 @@ bool is_calendar_day(int year, int month, int day) {
   return day <= days;
 }
 
+// The next part of a date value, as the part scanner cuts it: after any run
+// of date delimiters, the characters up to the next one. Empty at the end.
+std::string_view next_part(std::string_view& rest) {
+  std::size_t start = 0;
+  while (start < rest.size() && kDateDelims.contains(rest[start])) ++start;
+  std::size_t end = start;
+  while (end < rest.size() && !kDateDelims.contains(rest[end])) ++end;
+  std::string_view part = rest.substr(start, end - start);
+  rest.remove_prefix(end);
+  return part;
+}
+
+// Writes a number in decimal as "%0*d" does: its sign, then its digits with
+// zeros before them to `width` places in all. False when it takes more.
+bool put_padded(int number, int width, char* place) {
+  unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  int sign = number < 0 ? 1 : 0;
+  if (sign + count > width) return false;
+  if (sign != 0) *place++ = '-';
+  for (int i = sign + count; i < width; ++i) *place++ = '0';
+  while (count > 0) *place++ = digits[--count];
+  return true;
+}
+
 }  // namespace
 
 char* write_date(RunState& run, const Field&, std::string_view value, char* place) {
-  // The part scanner cuts a copy, so the line stays as the field scanner left it.
-  std::string& text = run.value_scratch;
-  text.assign(value);
-  char* start = text.data();
-  std::int16_t parts[3] = {0, 0, 0};
-  for (std::int16_t& part : parts) {
-    part = read_int16(next_token(run.part_scanner, start, kDateDelims));
-    start = nullptr;
-  }
-  int year = 0, month = 0, day = 0;
-  switch (run.settings.date_order) {
-    case DateOrder::Amer:
-      month = parts[0], day = parts[1], year = parts[2];
-      break;
-    case DateOrder::Ansi:
-      year = parts[0], month = parts[1], day = parts[2];
-      break;
-    case DateOrder::Other:
-      day = parts[0], month = parts[1], year = parts[2];
-      break;
-  }
-  if (year < kTwoDigitYearLimit) year += kCenturyBase;
+  // A value ends at a NUL byte, as the part scanner reads it.
+  std::string_view rest = value.substr(0, value.find('\0'));
+  int parts[3];
+  for (int& part : parts) part = read_int16(next_part(rest));
+  DateParts order = date_parts(run.settings.date_order);
+  int year = full_year(parts[order.year]), month = parts[order.month], day = parts[order.day];
   if (run.settings.null_blanks && !is_calendar_day(year, month, day)) return place + kDateWidth;
-  char digits[3 * 7 + 1];   // three 16-bit numbers with their signs, and the terminator
-  int length = std::snprintf(digits, sizeof digits, "%04d%02d%02d", year, month, day);
   // A part with too many digits would shift the fields after it: the date is left blank.
-  if (length == static_cast<int>(kDateWidth)) std::memcpy(place, digits, kDateWidth);
+  char digits[kDateWidth];
+  if (put_padded(year, 4, digits) && put_padded(month, 2, digits + 4) && put_padded(day, 2, digits + 6)) {
+    std::memcpy(place, digits, kDateWidth);
+  }
   return place + kDateWidth;
 }
 

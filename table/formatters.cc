@@ -51,8 +51,7 @@ std::size_t utf8_cut_length(std::string_view value, std::size_t width) {
 
 char* write_character(RunState& run, const Field& field, std::string_view value, char* place) {
   std::size_t width = static_cast<std::size_t>(field.width);
-  std::size_t size = value.size();
-  if (size > width) size = run.settings.utf8_cut ? utf8_cut_length(value, width) : width;
+  std::size_t size = kept_length(value, width, run.settings.utf8_cut);
   if (size != 0) std::memcpy(place, value.data(), size);
   return place + width;
 }
@@ -62,14 +61,15 @@ char* write_logical(RunState& run, const Field&, std::string_view value, char* p
   if (run.settings.null_blanks) {
     // A letter of neither truth value stays blank.
     if (value.empty() || value[0] == '\0') return place + kLogicalWidth;
-    if (std::strchr("tTyY1", value[0]) != nullptr) {
+    if (is_truth_letter(value[0])) {
       *place = 'T';
     } else if (std::strchr("fFnN0", value[0]) != nullptr) {
       *place = 'F';
     }
     return place + kLogicalWidth;
   }
-  bool truth = value.empty() || std::strchr("tTyY1", value[0]) != nullptr;
+  // A value ends at a NUL byte, so one that begins with it is empty.
+  bool truth = value.empty() || value[0] == '\0' || is_truth_letter(value[0]);
   *place = truth ? 'T' : 'F';
   return place + kLogicalWidth;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "common/decimal.h"
+#include "table/fields.h"
+#include "table/value_places.h"
 
 namespace rowcast {
 
@@ -23,5 +28,53 @@ char* write_numeric(RunState& run, const Field& field, std::string_view value, c
 bool write_numeric_from_digits(const Field& field, Decimal number, char* place);
 void write_numeric_from_double(RunState& run, const Field& field, std::string_view value, const Decimal& number,
                                char* place);
+
+// The most digits an integer may have for its digits to stand as they are:
+// every integer of 15 digits is below 2^53, so it is its own double and its
+// own rounding to 16 significant digits.
+inline constexpr std::size_t kDigitsAsTheyStand = 15;
+static_assert(999'999'999'999'999ULL < (1ULL << 53), "15 digits are a double's own");
+static_assert(kDigitsAsTheyStand < kMove, "the digits of such an integer take one move");
+
+// The fast numeric writer, for an integer: its sign and 1 to 15 digits with
+// nothing after them, whose digits are written as they stand. False, with
+// nothing written, for any other value, which goes to write_numeric. The
+// field is at most 19 wide (as validated).
+ROWCAST_INLINE bool put_integer(char* place, const char* text, std::size_t size, std::size_t width,
+                                std::size_t decimals) {
+  bool negative = false;
+  if (size != 0 && (*text == '-' || *text == '+')) {
+    negative = *text == '-';
+    ++text;
+    --size;
+  }
+  if (size == 0 || size > kDigitsAsTheyStand) return false;
+  if (digit_places(text, size) != (1u << size) - 1) return false;
+  if (*text == '0') {
+    // Leading zeros are not written; a zero keeps one, and no sign.
+    while (size > 1 && *text == '0') {
+      ++text;
+      --size;
+    }
+    if (*text == '0') negative = false;
+  }
+  std::size_t tail = decimals > 0 ? decimals + 1 : 0;
+  if ((negative ? 1 : 0) + size + tail > width) {
+    std::memset(place, '*', width);
+    return true;
+  }
+  // A numeric field is at most 19 wide: two moves of spaces cover it.
+  static_assert(kMaxNumericWidth <= 2 * kMove);
+  move16(place, kSpaces);
+  move16(place + kMove, kSpaces);
+  char* digits = place + width - tail - size;
+  move16(digits, text);
+  if (tail != 0) {
+    digits[size] = '.';
+    for (std::size_t i = 0; i < decimals; i += kMove) move16(digits + size + 1 + i, kZeros);
+  }
+  if (negative) digits[-1] = '-';
+  return true;
+}
 
 }  // namespace rowcast

@@ -26,7 +26,8 @@ inline constexpr int kCheckpointInterval = 8;
 // place of a field one byte wide.
 inline constexpr std::size_t kValueMove = 16;
 // Bytes past the room for records that a writer may fill before the next
-// record overwrites them.
+// record overwrites them: the fast value writers write in 16-byte moves, at
+// most 31 bytes past a field's place.
 inline constexpr std::size_t kRecordSlack = 64;
 static_assert(kRecordSlack >= 2 * kValueMove - 1, "the last field of a record has room for a value writer's moves");
 
@@ -54,7 +55,7 @@ void mark_memo_table(RunState& run);
 void finish_header(RunState& run);
 
 // Adds one to the record count in the header image. Defined here, since the
-// fast loop counts every record it stores.
+// record builder counts every record it stores.
 inline void count_record(RunState& run) {
   // Byte by byte from the lowest, carrying into the next, as the count is stored.
   unsigned char* count = run.table.header + kCountOffset;

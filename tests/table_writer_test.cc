@@ -59,6 +59,7 @@ TEST(Checkpoint, StopsWhenTheRunCouldNoLongerOpenTheTableForWriting) {
     run.table.group = c.in_group ? info.st_gid : info.st_gid + 1;
     run.table.groups.clear();
     ASSERT_EQ(0, chmod(run.table.file_name.c_str(), c.mode));
+    plan_records(run);
     for (int i = 0; i < kCheckpointInterval; ++i) build_record(run, std::string("ab").data());
     bool went_on = true;
     try {

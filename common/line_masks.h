@@ -1,5 +1,13 @@
 #pragma once
 
+// Finding delimiters, newlines and NUL bytes many bytes at a time. A data
+// delimiter set of up to 8 characters becomes masks that find its characters
+// among 64 bytes of a line at once, one bit a place, with vector compares
+// where the processor has them (the same bits, a byte at a time, where it has
+// none). On those bits the short lines at the front of a read block are taken
+// without looking at a byte twice, and a line is cut into its values.
+
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -30,7 +38,7 @@ struct BlockWindow {
 };
 using WindowFinder = void (*)(const DelimiterMasks& masks, const char* text, BlockWindow& window);
 
-// A data delimiter set made ready for finding delimiters 16 bytes at a time.
+// A data delimiter set made ready for finding delimiters 16 or 32 bytes at a time.
 struct DelimiterMasks {
   unsigned count = 0;
   unsigned char chars[kMaskDelimsMax] = {};   // each character of the set once
@@ -91,8 +99,8 @@ struct ShortLineScan {
     std::uint64_t newlines = from_here(first.newlines, second.newlines);
     std::size_t left = available - taken;
     if (left < kMaskWidth) newlines &= (std::uint64_t{1} << left) - 1;
-    if (newlines == 0) return false;
-    auto size = static_cast<unsigned>(__builtin_ctzll(newlines));
+    auto size = static_cast<unsigned>(std::countr_zero(newlines));
+    if (size == kMaskWidth) return false;   // no newline among the 64 places
     std::uint64_t before_newline = (std::uint64_t{1} << size) - 1;
     const char* text = bytes + taken;
     if ((from_here(first.nuls, second.nuls) & before_newline) != 0 || (size > 0 && text[size - 1] == '\r')) {
@@ -121,12 +129,14 @@ struct ShortLineCut {
 
   // Gives a length of 0 once the line holds no further value.
   [[gnu::always_inline]] void next(const char*& value, std::size_t& length) {
-    if (starts == 0) {
+    auto start = static_cast<unsigned>(std::countr_zero(starts));
+    if (start == kMaskWidth) {   // no value left
       length = 0;
       return;
     }
-    auto start = static_cast<unsigned>(__builtin_ctzll(starts));
-    auto end = static_cast<unsigned>(__builtin_ctzll(ends));
+    // A short line leaves its last place a delimiter, so a value that starts
+    // has an end; the top bit says so to the compiler and moves no end.
+    auto end = static_cast<unsigned>(std::countr_zero(ends | std::uint64_t{1} << (kMaskWidth - 1)));
     starts &= starts - 1;
     ends &= ends - 1;
     value = line + start;
