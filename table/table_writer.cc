@@ -148,7 +148,8 @@ void finish_header(RunState& run) {
   if (!written) fail_write(run);
   table.header_finished = true;
   if (table.fields.size() == 1 && table.fields[0].type == 'C') table.whole_line = true;
-  writes_by_descriptor(run);
+  // From here on the table on disk is complete: a table of no records yet.
+  write_pending_records(run);
 }
 
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, kCountOffset); }
