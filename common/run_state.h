@@ -93,12 +93,6 @@ struct TableState {
   std::int64_t records_end = 0;   // where the next record goes
   std::int64_t disk_end = 0;      // the bytes from offset 0 known to be on disk
   std::uint32_t count_on_disk = 0;   // the record count the file's header holds
-  // The file's first page and the page of the first deletion flag of the
-  // block last written, mapped while the records go by the descriptor.
-  int mapping_fd = -1;   // the file opened for reading and writing, which the pages are mapped from
-  unsigned char* count_page = nullptr;
-  unsigned char* flag_page = nullptr;
-  std::int64_t flag_page_offset = 0;
   // The bytes of a record: the widths summed as the fields are appended, and
   // the deletion flag when the header is finished, which writes it into the header image.
   std::size_t record_length = 0;

@@ -1,7 +1,5 @@
 #include "table/disk_writes.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,70 +108,7 @@ void remove_created_file(const TableState& table) {
 
 }  // namespace
 
-namespace {
-
-void unmap_page(unsigned char*& page) {
-  if (page != nullptr) munmap(page, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
-  page = nullptr;
-}
-
-// A descriptor of the table that can be read too, which a mapping needs: the
-// table stream only writes. -1 when the file cannot be opened so.
-int open_for_mapping(const TableState& table) {
-  int fd = open(table.file_name.c_str(), O_RDWR | O_CLOEXEC);
-  struct stat info;
-  if (fd >= 0 && (fstat(fd, &info) != 0 || !is_created_file(table, info) || !S_ISREG(info.st_mode))) {
-    close(fd);
-    fd = -1;
-  }
-  return fd;
-}
-
-unsigned char* map_page(int fd, std::int64_t offset) {
-  void* page = mmap(nullptr, static_cast<std::size_t>(sysconf(_SC_PAGESIZE)), PROT_READ | PROT_WRITE, MAP_SHARED, fd,
-                    static_cast<off_t>(offset));
-  return page == MAP_FAILED ? nullptr : static_cast<unsigned char*>(page);
-}
-
-void unmap_pages(TableState& table) {
-  if (table.flag_page != table.count_page) unmap_page(table.flag_page);
-  table.flag_page = nullptr;
-  unmap_page(table.count_page);
-  if (table.mapping_fd >= 0) close(table.mapping_fd);
-  table.mapping_fd = -1;
-}
-
-// Makes the records of a block, written with the end mark in place of its
-// first deletion flag, count: that flag, then the record count. Two writes
-// leave a moment between them at which a kill would leave a reader that
-// stops at the end mark and one that takes the count with different records;
-// two stores into the pages of the file, mapped, leave none. False when the
-// pages cannot be mapped (a file system without mappings): the writes must do.
-bool make_block_count(TableState& table) {
-  if (table.count_page == nullptr) return false;
-  std::int64_t page_size = sysconf(_SC_PAGESIZE);
-  std::int64_t page = table.records_end / page_size * page_size;
-  if (table.flag_page == nullptr || table.flag_page_offset != page) {
-    if (table.flag_page != table.count_page) unmap_page(table.flag_page);
-    table.flag_page = page == 0 ? table.count_page : map_page(table.mapping_fd, page);
-    table.flag_page_offset = page;
-    if (table.flag_page == nullptr) return false;
-  }
-  volatile unsigned char* flag = table.flag_page + (table.records_end - page);
-  volatile unsigned char* count = table.count_page + kCountOffset;
-  // Each page takes a store of what it holds first, so that neither store
-  // below waits for a fault, at which a kill could come between them.
-  *flag = *flag;
-  *count = *count;
-  *flag = ' ';
-  for (std::size_t i = 0; i < kCountSize; ++i) count[i] = table.header[kCountOffset + i];
-  return true;
-}
-
-}  // namespace
-
 void forget_stream(TableState& table) {
-  unmap_pages(table);
   close_memo_file(table.memo);
   table.stream = nullptr;
   table.open = false;
@@ -215,8 +150,6 @@ bool writes_by_descriptor(RunState& run) {
   off_t position = ftello(table.stream);
   if (position < 0) fail_write(run);
   take_writer_identity(table);
-  table.mapping_fd = open_for_mapping(table);
-  table.count_page = table.mapping_fd >= 0 ? map_page(table.mapping_fd, 0) : nullptr;
   table.records_end = position;
   table.disk_end = position;
   table.count_on_disk = get_u32(table.header, kCountOffset);
@@ -240,7 +173,10 @@ void write_count(RunState& run) {
 
 // The block goes first with the end mark in place of its first deletion flag,
 // where the end mark of the last write stands, so that a reader that stops at
-// the end mark never finds a torn record; then that flag, then the count.
+// the end mark never finds a torn record; then that flag, then the count. A
+// kill between the last two writes leaves the block's records whole on disk
+// and not yet counted: a reader of the count finds the records before them,
+// one that stops at the end mark these too.
 void write_records(RunState& run) {
   TableState& table = run.table;
   std::size_t records_size = table.pending_size;
@@ -272,12 +208,8 @@ void write_records(RunState& run) {
     table.disk_end = table.records_end + static_cast<std::int64_t>(size);
   }
   if (records_size > 0) {
-    if (make_block_count(table)) {
-      table.count_on_disk = get_u32(table.header, kCountOffset);
-    } else {
-      char flag = ' ';
-      if (write_at(fd, &flag, 1, table.records_end) != 1) fail_write(run);
-    }
+    char flag = ' ';
+    if (write_at(fd, &flag, 1, table.records_end) != 1) fail_write(run);
     table.records_end += static_cast<std::int64_t>(records_size);
   }
   write_count(run);

@@ -567,10 +567,14 @@ def test_kill9_plain_runs(rowcast, enabled):
             expect(table.body[counted_end] in (END_MARK, 0x20), "%s: %#x after the counted records"
                    % (case, table.body[counted_end]))
         if dbfread is not None:
+            # dbfread stops at the end mark, not at the count: it reads the
+            # counted records, and those of a write that a kill caught just
+            # before its count only whole.
             read = [r["X"] for r in dbfread.DBF(table_path, raw=True)]
-            wanted = [(b"record %d" % n).ljust(14) for n in range(table.count)]
+            wanted = [(b"record %d" % n).ljust(14) for n in range(len(read))]
             differ = [n for n, (got, want) in enumerate(zip(read, wanted)) if got != want][:1]
-            expect(read == wanted, "%s: dbfread reads %d records, the header counts %d; first different: %s"
+            expect(read == wanted and table.count <= len(read) <= on_disk,
+                   "%s: dbfread reads %d records, the header counts %d; first different: %s"
                    % (case, len(read), table.count, differ and (differ[0], read[differ[0]])))
     expect(killed >= PLAIN_KILLS // 2, "only %d of %d runs were killed before their end" % (killed, PLAIN_KILLS))
 
