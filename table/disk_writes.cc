@@ -171,20 +171,22 @@ void write_count(RunState& run) {
 
 }  // namespace
 
-// The block goes first with the end mark in place of its first deletion flag,
-// where the end mark of the last write stands, so that a reader that stops at
-// the end mark never finds a torn record; then that flag, then the count. A
-// kill between the last two writes leaves the block's records whole on disk
-// and not yet counted: a reader of the count finds the records before them,
-// one that stops at the end mark these too.
+// Outside safe mode the block goes in one write, with the end mark in place
+// of its first deletion flag, where the end mark of the last write stands,
+// so that a reader that stops at the end mark never finds a torn record;
+// then that flag. In safe mode the page that holds the flag is written last
+// anyway. Then the count. A kill between the last two writes leaves the
+// block's records whole on disk and not yet counted: a reader of the count
+// finds the records before them, one that stops at the end mark these too.
 void write_records(RunState& run) {
   TableState& table = run.table;
   std::size_t records_size = table.pending_size;
   std::size_t size = records_size;
   char* bytes = table.pending_records.get();
   char end_mark = static_cast<char>(kEndMark);
+  bool flag_after = records_size > 0 && !run.settings.safe;
   if (records_size > 0) {
-    bytes[0] = end_mark;
+    if (flag_after) bytes[0] = end_mark;
     bytes[size++] = end_mark;   // add_record_place keeps a byte for it
   } else if (table.disk_end != table.records_end + 1) {
     bytes = &end_mark;
@@ -198,7 +200,7 @@ void write_records(RunState& run) {
     if (!written) {
       // What the failed pieces left is unknown: the block is written again
       // from its start, as far as the file takes it, its first flag with it.
-      if (records_size > 0) bytes[0] = ' ';
+      if (flag_after) bytes[0] = ' ';
       std::size_t reached = write_at(fd, bytes, size, table.records_end);
       if (table.records_end + static_cast<std::int64_t>(reached) > table.disk_end) {
         table.disk_end = table.records_end + static_cast<std::int64_t>(reached);
@@ -207,11 +209,11 @@ void write_records(RunState& run) {
     }
     table.disk_end = table.records_end + static_cast<std::int64_t>(size);
   }
-  if (records_size > 0) {
+  if (flag_after) {
     char flag = ' ';
     if (write_at(fd, &flag, 1, table.records_end) != 1) fail_write(run);
-    table.records_end += static_cast<std::int64_t>(records_size);
   }
+  table.records_end += static_cast<std::int64_t>(records_size);
   write_count(run);
 }
 
