@@ -60,7 +60,8 @@ void check(RunState& run, bool holds, Message message) {
       std::fprintf(run.out, "Rowcast syntax error: Line %d: %s\n\a", run.script_line_number, row.text);
       return;
     case Class::Fatal:
-      if (run.fatal_message != message) print_error(run, row.text);
+      // One failure, one message: what completing the table meets on the way out goes unsaid.
+      if (!run.fatal_message) print_error(run, row.text);
       run.fatal_message = message;
       end_run(1, true);
   }

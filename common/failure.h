@@ -30,8 +30,9 @@ void warn(RunState& run, Message message);
 // Does nothing when `holds`. Otherwise a warning or a syntax error prints and
 // returns; a fatal error prints as a warning and throws RunEnd{1}, which only
 // the run driver catches: it completes the open table and prints "Fatal error.".
-// A fatal error that repeats the one before it, as completing the table after
-// a failed write may, is not printed again.
+// Only the first fatal error of a run is printed: one that completing the
+// table meets on the way out, a failed write after a failed side file say,
+// is not.
 void check(RunState& run, bool holds, Message message);
 
 // How a run ends early: a fatal error (1), QUIT (0), a signal (128 + n).

@@ -32,24 +32,28 @@ int wake_read_end = -1, wake_write_end = -1;
 // operator new's handler takes no argument either, so the spare is static too.
 void* spare_memory = nullptr;
 
-// After a signal nothing may wait on standard output: a pipe, a socket or a
-// terminal on it gets a description of its own that never blocks (a socket,
-// which cannot be opened again, gets /dev/null), so a write that cannot be
-// done at once is dropped. Every call here is one a handler may make.
-void stop_waiting_on_output() {
+// After a signal nothing may wait on standard output or standard error: a
+// pipe, a socket or a terminal on either gets a description of its own that
+// never blocks (a socket, which cannot be opened again, gets /dev/null), so a
+// write that cannot be done at once is dropped. Every call here is one a
+// handler may make.
+void stop_waiting_on(int fd, const char* path) {
   struct stat info;
-  if (fstat(STDOUT_FILENO, &info) != 0) return;
+  if (fstat(fd, &info) != 0) return;
   if (!S_ISFIFO(info.st_mode) && !S_ISSOCK(info.st_mode) && !S_ISCHR(info.st_mode)) return;
-  int fd = open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  dup2(fd, STDOUT_FILENO);
-  close(fd);
+  int own = open(path, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (own < 0) own = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (own < 0) return;
+  dup2(own, fd);
+  close(own);
 }
 
 void note_signal(int signal_number) {
   int saved_errno = errno;
-  if (noted_signal == 0) stop_waiting_on_output();
+  if (noted_signal == 0) {
+    stop_waiting_on(STDOUT_FILENO, "/proc/self/fd/1");
+    stop_waiting_on(STDERR_FILENO, "/proc/self/fd/2");
+  }
   noted_signal = signal_number;
   if (wake_write_end >= 0) {
     char byte = 1;
@@ -57,6 +61,13 @@ void note_signal(int signal_number) {
     [[maybe_unused]] ssize_t written = write(wake_write_end, &byte, 1);
   }
   errno = saved_errno;
+}
+
+sigset_t noted_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal_number : kNotedSignals) sigaddset(&set, signal_number);
+  return set;
 }
 
 void give_back_spare_memory() {
@@ -95,7 +106,7 @@ void check_signal() {
 
 void wait_for_input(int fd) {
   check_signal();
-  if (wake_read_end < 0) return;
+  // Without the wake pipe (poll passes over a negative descriptor) only the input is waited for.
   struct pollfd waits[2] = {{fd, POLLIN, 0}, {wake_read_end, POLLIN, 0}};
   // The input's end and its errors show as events too; the read then finds them.
   while (poll(waits, 2, -1) < 0) {
@@ -109,6 +120,19 @@ bool input_ready(int fd) {
   struct pollfd wait = {fd, POLLIN, 0};
   // A poll that fails says nothing; the wait that follows finds out.
   return poll(&wait, 1, 0) != 0;
+}
+
+void check_signal_and_hold() {
+  sigset_t noted = noted_signal_set();
+  sigprocmask(SIG_BLOCK, &noted, nullptr);
+  if (noted_signal == 0) return;
+  release_signals();
+  check_signal();
+}
+
+void release_signals() {
+  sigset_t noted = noted_signal_set();
+  sigprocmask(SIG_UNBLOCK, &noted, nullptr);
 }
 
 bool keep_spare_memory() {

@@ -8,7 +8,8 @@ namespace rowcast {
 // Has SIGINT, SIGTERM, SIGHUP and SIGPIPE noted instead of ending the process
 // at once. A blocked read or wait then returns early, and check_signal ends the
 // run. From the first signal on, a pipe on standard output takes only what it
-// can take at once, so the end of the run never waits for its reader.
+// can take at once, and so does one on standard error, so the end of the run
+// never waits for their readers.
 // A signal ignored when the process starts stays ignored (nohup, background
 // jobs), except SIGPIPE, whose note is what ends a run into a closed pipe.
 void catch_signals();
@@ -27,6 +28,12 @@ void wait_for_input(int fd);
 // Whether a read of descriptor `fd` would return at once, without waiting:
 // input, its end or an error is there.
 bool input_ready(int fd);
+// Ends the run as check_signal does when a signal is noted; otherwise holds
+// the noted signals back until release_signals, so that a command started
+// meanwhile never starts after a signal was noted: one that comes is noted
+// once it is released.
+void check_signal_and_hold();
+void release_signals();
 
 // Holds a little memory aside; when an allocation first fails it is given back
 // and std::bad_alloc thrown, so that the exception itself and the report and

@@ -73,6 +73,13 @@ struct MemoFile {
   std::string blocks;                     // one value's blocks, built before they are written
 };
 
+// A file written beside the table (its memo file, its encoding file), known
+// by its device and inode so that only that file is ever removed by its name.
+struct SideFile {
+  std::string name;
+  std::uint64_t device = 0, inode = 0;
+};
+
 // The table writer's state: one table open at a time.
 struct TableState {
   std::FILE* stream = nullptr;
@@ -101,6 +108,7 @@ struct TableState {
   std::size_t pending_size = 0, pending_room = 0;
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
   MemoFile memo;
+  std::vector<SideFile> side_files;   // written whole for the table created last
 };
 
 // Where the line reader takes the bytes of one stream. The reader's state,
@@ -172,7 +180,7 @@ struct RunState {
   std::FILE* in = stdin;       // standard input, as CON and STDIN name it
   std::FILE* err = stderr;     // the WAIT prompt
 
-  std::optional<Message> fatal_message;   // the last fatal error printed
+  std::optional<Message> fatal_message;   // the fatal error printed, the run's first
 
   // The terminal as it was before WAIT put it in its one-key mode, and whether
   // it is there now, so that any way out of the run restores it.

@@ -49,7 +49,9 @@ struct Reference {
     return true;
   }
 
+  // WAIT's byte, as text mode gives it: the LF of a CR LF.
   void take_byte() {
+    if (at + 1 < bytes.size() && bytes[at] == '\r' && bytes[at + 1] == '\n') ++at;
     if (at < bytes.size()) ++at;
   }
 };

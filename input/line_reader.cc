@@ -278,6 +278,13 @@ bool take_input_byte(RunState& run) {
   LineSource unused;
   LineSource& source = line_source_for(run, run.in, unused);
   if (source.begin == source.end && !read_more(source)) return false;
+  // A byte as text mode gives it: a CR directly before a LF is dropped, so
+  // the LF is taken, and so is a CR that ends the stream. Which it is may take
+  // one more read. A terminal gives keys: its CR is a key of its own.
+  if (source.block[source.begin] == '\r' && !isatty(source.fd)) {
+    if (source.begin + 1 == source.end) read_more(source);
+    if (source.begin + 1 < source.end && source.block[source.begin + 1] == '\n') pass_over(source, 1);
+  }
   pass_over(source, 1);
   return true;
 }

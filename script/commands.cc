@@ -102,6 +102,8 @@ void run_line(RunState& run, const std::string& argument) {
 }
 
 void pipe_line(RunState& run, const std::string& argument) {
+  // After a signal the pipe file is left as it is, as the command is not run.
+  check_signal();
   int capture = create_pipe_file(run);
   run.settings.pipe_mark = true;
   bool started = run_shell(run, argument, capture);
@@ -112,6 +114,8 @@ void pipe_line(RunState& run, const std::string& argument) {
 
 void wait_for_key(RunState& run) {
   std::fflush(run.out);
+  // A signal that came while the output above was flushed ends the run before the prompt.
+  check_signal();
   int fd = fileno(run.in);
   if (isatty(fd) && tcgetattr(fd, &run.saved_terminal) == 0) {
     struct termios raw = run.saved_terminal;
@@ -196,6 +200,9 @@ bool run_shell(RunState& run, const std::string& command_line, int output) {
     if (current.sa_handler == SIG_IGN && signal_number != SIGXFSZ) continue;
     sigaddset(&reset, signal_number);
   }
+  // A signal noted by now, while the output above was flushed say, ends the
+  // run before the command starts; one that comes later waits for the start.
+  check_signal_and_hold();
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setsigdefault(&attributes, &reset);
@@ -206,6 +213,7 @@ bool run_shell(RunState& run, const std::string& command_line, int output) {
   if (output >= 0) posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   pid_t child = 0;
   int spawned = posix_spawn(&child, "/bin/sh", &actions, &attributes, argv, environ);
+  release_signals();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return false;

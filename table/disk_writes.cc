@@ -10,6 +10,7 @@
 #include "common/failure.h"
 #include "common/run_state.h"
 #include "table/memo_file.h"
+#include "table/table_files.h"
 #include "table/table_header.h"
 
 namespace rowcast {
@@ -137,7 +138,10 @@ void fail_write(RunState& run) {
   close(fd);
   std::fclose(table.stream);
   forget_stream(table);
-  if (!kept) remove_created_file(table);
+  if (!kept) {
+    remove_created_file(table);
+    remove_side_files(table);
+  }
   check(run, false, Message::CantWriteFile);
   end_run(1, true);   // not reached: the message is fatal, so check throws
 }

@@ -1,11 +1,8 @@
 #include "table/fields.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 
 #include "common/failure.h"
-#include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "table/formatters.h"
@@ -50,15 +47,9 @@ void make_memo_file(RunState& run) {
   mark_memo_table(run);
   run.table.memo_pending = false;
   if (!run.settings.no_backup) check(run, back_up_file(name, BackupKind::Memo), Message::CantCreateDbtFile);
-  std::FILE* memo = open_named_file(run, name, "wb", Message::CantCreateDbtFile);
-  struct stat info;
-  bool regular = fstat(fileno(memo), &info) == 0 && S_ISREG(info.st_mode);
-  unsigned char block[kMemoFileSize] = {1};
-  bool written = std::fwrite(block, 1, kMemoFileSize, memo) == kMemoFileSize;
-  written = std::fclose(memo) == 0 && written;
   // A memo file short of its one block is none; the backup of an older one stays.
-  if (!written && regular) std::remove(name.c_str());
-  check(run, written, Message::CantWriteFile);
+  char block[kMemoFileSize] = {1};
+  write_side_file(run, name, {block, kMemoFileSize}, Message::CantCreateDbtFile, Message::CantWriteFile);
   if (run.settings.memo_text) open_memo_file(run, name);
 }
 

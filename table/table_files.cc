@@ -48,12 +48,31 @@ std::string encoding_file_name(const std::string& table_name) {
 }
 
 void write_encoding_file(RunState& run, const std::string& name) {
-  std::FILE* stream = open_named_file(run, name, "wb", Message::CantCreateFile);
-  const std::string& encoding = run.settings.encoding;
-  bool written = std::fwrite(encoding.data(), 1, encoding.size(), stream) == encoding.size();
+  write_side_file(run, name, run.settings.encoding, Message::CantCreateFile, Message::CantCreateFile);
+}
+
+void write_side_file(RunState& run, const std::string& name, std::string_view bytes, Message cant_open,
+                     Message cant_write) {
+  std::FILE* stream = open_named_file(run, name, "wb", cant_open);
+  struct stat info;
+  // Only a regular file is the run's own to remove; a device or a FIFO of that name is not.
+  bool regular = fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode);
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
   written = std::fclose(stream) == 0 && written;
-  if (!written) std::remove(name.c_str());
-  check(run, written, Message::CantCreateFile);
+  if (!written && regular) std::remove(name.c_str());
+  check(run, written, cant_write);
+  if (regular) run.table.side_files.push_back({name, info.st_dev, info.st_ino});
+}
+
+void remove_side_files(TableState& table) {
+  for (const SideFile& file : table.side_files) {
+    struct stat info;
+    if (stat(file.name.c_str(), &info) == 0 && info.st_dev == file.device && info.st_ino == file.inode &&
+        S_ISREG(info.st_mode)) {
+      std::remove(file.name.c_str());
+    }
+  }
+  table.side_files.clear();
 }
 
 }  // namespace rowcast

@@ -71,6 +71,7 @@ void create_table(RunState& run) {
   table.record_length = 0;
   table.stream = stream;
   table.file_name = run.table_name;
+  table.side_files.clear();
   struct stat info;
   if (fstat(fileno(stream), &info) != 0) {
     // Without its device and inode a checkpoint could not find the file again.

@@ -1,8 +1,11 @@
 #include "common/failure.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -223,6 +226,57 @@ TEST(Failure, SignalNotedBeforeAReadOfASilentPipeEndsTheRun) {
   expect_complete_table(read_file(dir.path("t.DBF")), 0);
   std::fclose(run.in);
   close(ends[1]);
+  sigaction(SIGTERM, &saved, nullptr);
+}
+
+TEST(Failure, SignalNotedBeforeTheOpenOfAFifoWithNoWriterEndsTheRun) {
+  struct sigaction saved;
+  sigaction(SIGTERM, nullptr, &saved);
+  TempDir dir;
+  // No process ever opens it for writing: a plain open of it would wait for ever.
+  ASSERT_EQ(0, mkfifo(dir.path("in.fifo").c_str(), 0600));
+  catch_signals();
+  std::raise(SIGTERM);
+  alarm(10);   // a run that waits in the open fails here instead of hanging
+  RunState run;
+  EXPECT_EQ(128 + SIGTERM, run_in(dir, run, {"rowcast", "-iin.fifo", "x,c,2", "t"}));
+  alarm(0);
+  EXPECT_EQ("", read_file(dir.path("out")));
+  expect_complete_table(read_file(dir.path("t.DBF")), 0);
+  sigaction(SIGTERM, &saved, nullptr);
+}
+
+// The WAIT prompt is written after a check for a signal; one that comes just
+// after the check must not leave the prompt waiting on a full standard error.
+TEST(Failure, AfterASignalAFullPipeOnStandardErrorTakesNoMoreAndNeverBlocks) {
+  struct sigaction saved;
+  sigaction(SIGTERM, nullptr, &saved);
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  // Filled to its last byte while it cannot block, then made to block again.
+  ASSERT_EQ(0, fcntl(ends[1], F_SETFL, O_NONBLOCK));
+  char block[4096] = {};
+  while (write(ends[1], block, sizeof block) > 0) {
+  }
+  while (write(ends[1], block, 1) > 0) {
+  }
+  ASSERT_EQ(0, fcntl(ends[1], F_SETFL, 0));
+  std::fflush(stderr);
+  int own_stderr = dup(STDERR_FILENO);
+  ASSERT_EQ(STDERR_FILENO, dup2(ends[1], STDERR_FILENO));
+  catch_signals();
+  std::raise(SIGTERM);
+  alarm(10);   // a write that waits fails here instead of hanging
+  ssize_t written = write(STDERR_FILENO, "x", 1);
+  int error = errno;
+  alarm(0);
+  dup2(own_stderr, STDERR_FILENO);
+  close(own_stderr);
+  close(ends[0]);
+  close(ends[1]);
+  EXPECT_EQ(-1, written);
+  EXPECT_EQ(EAGAIN, error);
+  EXPECT_THROW(check_signal(), RunEnd);   // the note is taken, for the tests after this one
   sigaction(SIGTERM, &saved, nullptr);
 }
 

@@ -19,10 +19,13 @@ Prints one line per test and "N passed, M failed, K skipped"; exits 1 when a
 test fails.
 """
 
+import fcntl
 import multiprocessing
 import os
 import random
 import resource
+import select
+import shutil
 import signal
 import socket
 import struct
@@ -197,7 +200,7 @@ class Workdir:
         return counts
 
 
-def run(rowcast, workdir, args, stdin=b"", preexec=None):
+def run(rowcast, workdir, args, stdin=b"", preexec=None, env=None):
     """Runs rowcast to its end; gives (shell status, stdout, stderr)."""
     def setup():
         default_signals()
@@ -205,7 +208,7 @@ def run(rowcast, workdir, args, stdin=b"", preexec=None):
             preexec()
     proc = subprocess.run([rowcast] + args, cwd=workdir.root, input=stdin,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=TIME_LIMIT, preexec_fn=setup)
+                          timeout=TIME_LIMIT, preexec_fn=setup, env=env)
     return shell_status(proc.returncode), proc.stdout, proc.stderr
 
 
@@ -376,11 +379,13 @@ def test_broken_pipe_on_standard_output(rowcast):
 
 
 def wait_until_blocked(proc, where):
-    """Waits until rowcast sleeps in the kernel at a place whose name holds `where`."""
+    """Waits until rowcast sleeps in the kernel at a place whose name holds
+    `where`, or one of the names in it when it is a tuple."""
+    places = (where,) if isinstance(where, str) else where
     deadline = time.monotonic() + TIME_LIMIT
     while time.monotonic() < deadline:
         expect(proc.poll() is None, "rowcast ended early, status %s" % proc.returncode)
-        if state_of(proc.pid) == "S" and where in wchan_of(proc.pid):
+        if state_of(proc.pid) == "S" and any(place in wchan_of(proc.pid) for place in places):
             return
         time.sleep(0.005)
     raise Failure("rowcast never blocked in %s" % where)
@@ -446,6 +451,131 @@ def test_signal_ends_a_blocked_run_at_once(rowcast):
         expect(list(counts) == ["t.DBF"], "%s: tables %r" % (what, counts))
         if records is not None:
             expect(counts["t.DBF"] == records, "%s: %d records" % (what, counts["t.DBF"]))
+
+
+def pipe_capacity(fd):
+    return fcntl.fcntl(fd, getattr(fcntl, "F_GETPIPE_SZ", 1032))
+
+
+# Two records from an inline block, then the state the signal meets; a command
+# that would start after it leaves the file "started".
+SCRIPT_HEAD = b"#file t\nn,c,5\n#inline\naaa\nbbb\n#end\n"
+FILL_STDOUT = b"#run head -c %d /dev/zero\n"
+FILL_STDERR = b"#run head -c %d /dev/zero >&2\n"
+START_COMMAND = b"#run touch started\n"
+# A FIFO with no writer: the open of it waits, or the poll that stands for it.
+WAITING_FOR_A_WRITER = ("wait_for_partner", "fifo", "poll")
+
+
+def test_signal_ends_every_wait(rowcast):
+    """A SIGTERM ends the run within a second, with status 143 and the table
+    complete, in every state where rowcast waits, and no command starts after
+    it: WAIT about to prompt while standard output and standard error are both
+    full pipes, a RUN or a PIPE about to start while standard output is full,
+    and the open of an input FIFO that no process writes, named by -i or
+    INPUT, or of a script FIFO."""
+    cases = [
+        # (what, args, script with %d for a pipe's capacity, full stdout, full stderr, wait channels, records)
+        ("WAIT with standard output and standard error full", ["-fjob"],
+         SCRIPT_HEAD + FILL_STDOUT + FILL_STDERR + b"#echo hello\n#wait\n" + START_COMMAND,
+         True, True, "pipe_write", 2),
+        ("a RUN after the signal, standard output full", ["-fjob"],
+         SCRIPT_HEAD + FILL_STDOUT + b"#echo hello\n" + START_COMMAND, True, False, "pipe_write", 2),
+        ("a PIPE after the signal, standard output full", ["-fjob"],
+         SCRIPT_HEAD + FILL_STDOUT + b"#echo hello\n#pipe touch started\n", True, False, "pipe_write", 2),
+        ("-i names a FIFO with no writer", ["-iin.fifo", "n,c,5", "t"], None,
+         False, False, WAITING_FOR_A_WRITER, 0),
+        ("INPUT names a FIFO with no writer", ["-fjob"],
+         SCRIPT_HEAD + b"#input in.fifo\n" + START_COMMAND, False, False, WAITING_FOR_A_WRITER, 2),
+        ("-f names a FIFO with no writer", ["-fin.fifo", "t"], None, False, False, WAITING_FOR_A_WRITER, 0),
+    ]
+    for what, args, script, full_stdout, full_stderr, where, records in cases:
+        workdir = Workdir()
+        os.mkfifo(workdir.path("in.fifo"))
+        held = []   # the read ends of the full pipes, held open and never read
+        streams = {}
+        for name, full in (("stdout", full_stdout), ("stderr", full_stderr)):
+            if full:
+                read_end, write_end = os.pipe()
+                held.append(read_end)
+                streams[name] = write_end
+            else:
+                streams[name] = subprocess.DEVNULL
+        if script is not None:
+            capacity = pipe_capacity(streams["stdout"]) if full_stdout else 0
+            fill = {FILL_STDOUT: FILL_STDOUT % capacity}
+            if full_stderr:
+                fill[FILL_STDERR] = FILL_STDERR % pipe_capacity(streams["stderr"])
+            for line, filled in fill.items():
+                script = script.replace(line, filled)
+            workdir.write("job.DEF", script)
+        # Every command rowcast starts inherits this pipe's write end, so its
+        # end shows once rowcast and every command it started are gone.
+        gone, holder = os.pipe()
+        proc = subprocess.Popen([rowcast] + args, cwd=workdir.root, stdin=subprocess.DEVNULL,
+                                stdout=streams["stdout"], stderr=streams["stderr"],
+                                pass_fds=(holder,), preexec_fn=default_signals)
+        os.close(holder)
+        for stream in streams.values():
+            if stream != subprocess.DEVNULL:
+                os.close(stream)
+        try:
+            wait_until_blocked(proc, where)
+            sent = time.monotonic()
+            proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(timeout=TIME_LIMIT)
+            except subprocess.TimeoutExpired:
+                raise Failure("%s: rowcast still runs after the signal" % what)
+            took = time.monotonic() - sent
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            for fd in held:
+                os.close(fd)
+            ready, _, _ = select.select([gone], [], [], TIME_LIMIT)
+            os.close(gone)
+        expect(ready, "%s: a command still runs after rowcast ended" % what)
+        expect(took < 1.0, "%s: the run took %.2f s to end" % (what, took))
+        expect(proc.returncode == 128 + signal.SIGTERM, "%s: status %d" % (what, proc.returncode))
+        expect(not os.path.exists(workdir.path("started")), "%s: a command started after the signal" % what)
+        counts = workdir.check_files()
+        expect(counts == {"t.DBF": records}, "%s: tables %r" % (what, counts))
+
+
+def test_signal_as_a_fifo_is_opened(rowcast):
+    """A signal that comes as the open of an input FIFO begins, sent by strace
+    on the entry of that open, ends the run with status 143 and no message."""
+    if shutil.which("strace") is None:
+        raise Skip("skipped: no strace")
+    if subprocess.run(["strace", "-qq", "-o", "/dev/null", "true"], stdout=subprocess.DEVNULL,
+                      stderr=subprocess.DEVNULL).returncode != 0:
+        raise Skip("skipped: strace cannot trace here")
+    cases = [
+        # (what, args, script, records)
+        ("-i", ["-iin.fifo", "n,c,5", "t"], None, 0),
+        ("INPUT", ["-fjob"], SCRIPT_HEAD + b"#input in.fifo\n", 2),
+    ]
+    for what, args, script, records in cases:
+        workdir = Workdir()
+        os.mkfifo(workdir.path("in.fifo"))
+        if script is not None:
+            workdir.write("job.DEF", script)
+        # Only the opens of in.fifo are traced, and the signal comes as each begins.
+        traced = ["-qq", "-o", "/dev/null", "-P", "in.fifo", "-e", "trace=openat",
+                  "-e", "inject=openat:signal=SIGTERM", rowcast]
+        # LeakSanitizer cannot run under a tracer; the rest of a sanitizer build can.
+        env = dict(os.environ)
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+        try:
+            status, out, _ = run("strace", workdir, traced + args, env=env)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s: rowcast still runs after the signal" % what)
+        expect(status == 128 + signal.SIGTERM, "%s: status %d" % (what, status))
+        expect(out == b"", "%s: prints %r" % (what, out))
+        counts = workdir.check_files()
+        expect(counts == {"t.DBF": records}, "%s: tables %r" % (what, counts))
 
 
 # SIGKILL cannot be caught: safe mode's checkpoints are what keeps the table.
@@ -993,6 +1123,8 @@ def main(argv):
         (test_signal_while_a_command_runs, ()),
         (test_broken_pipe_on_standard_output, ()),
         (test_signal_ends_a_blocked_run_at_once, ()),
+        (test_signal_ends_every_wait, ()),
+        (test_signal_as_a_fifo_is_opened, ()),
         (test_kill9_in_safe_mode, ("--kill9" in flags,)),
         (test_kill9_plain_runs, ("--kill9" in flags,)),
         (test_slow_pipe, ()),

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "common/failure.h"
+#include "common/run_state.h"
 #include "tests/test_util.h"
 
 namespace rowcast {
@@ -98,5 +101,23 @@ TEST(BackUpFile, FailsWithoutTouchingTheFileWhenTheBackupCannotBeMade) {
 
 // A checkpoint asks, as reopening the table would, whether the run may still
 // write the file: by its owner, group and other bits, always as the superuser.
+// A file of that name that the run did not write, put there since, is not
+// the table's to take along.
+TEST(SideFiles, GoWithTheirTableOnlyWhileTheirNamesLeadToTheFilesWritten) {
+  TempDir dir;
+  RunState run;
+  write_side_file(run, dir.path("t.CPG"), "UTF-8", Message::CantCreateFile, Message::CantCreateFile);
+  write_side_file(run, dir.path("t.DBT"), std::string_view("\x01\0\0\0", 4), Message::CantCreateDbtFile,
+                  Message::CantWriteFile);
+  write_file(dir.path("t.BTK"), "the older memo");
+  write_file(dir.path("other"), "not the run's");
+  ASSERT_EQ(0, std::rename(dir.path("other").c_str(), dir.path("t.DBT").c_str()));
+  remove_side_files(run.table);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("t.CPG")));
+  EXPECT_EQ("not the run's", read_file(dir.path("t.DBT")));
+  EXPECT_EQ("the older memo", read_file(dir.path("t.BTK")));
+  EXPECT_TRUE(run.table.side_files.empty());
+}
+
 }  // namespace
 }  // namespace rowcast

@@ -20,7 +20,7 @@ import traceback
 
 PROMPT = b"Press any key..."
 TIME_LIMIT = 10.0
-LFLAG = 3  # index of the local modes in a termios attribute list
+IFLAG, LFLAG = 0, 3  # indexes of the input and local modes in a termios attribute list
 
 
 class Failure(Exception):
@@ -75,11 +75,15 @@ class Run:
     """rowcast -fjob under a pseudo-terminal on standard input, with standard
     output and standard error on pipes of their own."""
 
-    def __init__(self, rowcast, script):
+    def __init__(self, rowcast, script, input_modes_off=0):
         self.dir = tempfile.TemporaryDirectory(prefix="rowcast-wait-")
         with open(os.path.join(self.dir.name, "job.DEF"), "wb") as f:
             f.write(script)
         self.master, self.slave = os.openpty()
+        if input_modes_off:
+            modes = termios.tcgetattr(self.slave)
+            modes[IFLAG] &= ~input_modes_off
+            termios.tcsetattr(self.slave, termios.TCSANOW, modes)
         self.before = termios.tcgetattr(self.slave)
         self.process = subprocess.Popen(
             [rowcast, "-fjob"], cwd=self.dir.name, stdin=self.slave,
@@ -157,6 +161,21 @@ def test_two_waits_take_a_key_each(rowcast):
         run.close()
 
 
+def test_a_carriage_return_key_is_one_key(rowcast):
+    """A terminal that passes Enter on as a CR (no ICRNL): the CR is the key,
+    and WAIT does not wait for a LF after it as it would in a stream."""
+    run = Run(rowcast, b"#wait\n#echo after\n", input_modes_off=termios.ICRNL)
+    try:
+        run.wait_for_prompt()
+        run.type(b"\r")
+        status, out, _ = run.finish()
+        expect(status == 0, "status %s" % status)
+        expect(out == b"\nafter\n", "stdout %r" % out)
+        expect_restored(run)
+    finally:
+        run.close()
+
+
 def ended_while_waiting(rowcast, end, signal_number):
     run = Run(rowcast, b"#wait\n#echo never\n")
     try:
@@ -181,6 +200,7 @@ def test_terminate_signal_restores_the_terminal(rowcast):
 TESTS = [
     test_one_key_goes_on_without_enter_or_echo,
     test_two_waits_take_a_key_each,
+    test_a_carriage_return_key_is_one_key,
     test_typed_interrupt_restores_the_terminal,
     test_terminate_signal_restores_the_terminal,
 ]
