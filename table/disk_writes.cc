@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
@@ -163,6 +164,23 @@ bool writes_by_descriptor(RunState& run) {
 
 namespace {
 
+// Outside safe mode: the pages after the one where the block begins, but for
+// its last one, in one write; then that last page, where the end mark goes
+// and the next block begins; then the first page, which the next block's
+// last write comes back to. A write into a page the block's large write made
+// costs the system a walk over the memory around it, so the pages that are
+// written again are written alone. False when a write fails.
+bool write_block_in_three(int fd, const char* bytes, std::size_t size, std::int64_t start) {
+  std::int64_t end = start + static_cast<std::int64_t>(size);
+  std::int64_t first_end = std::min(end - 1, (start / kPageSize + 1) * kPageSize);   // the end mark goes in the second write
+  std::int64_t last_start = std::max(first_end, (end - 1) / kPageSize * kPageSize);
+  auto write_range = [&](std::int64_t from, std::int64_t to) {
+    std::size_t length = static_cast<std::size_t>(to - from);
+    return length == 0 || write_at(fd, bytes + (from - start), length, static_cast<off_t>(from)) == length;
+  };
+  return write_range(first_end, last_start) && write_range(last_start, end) && write_range(start, first_end);
+}
+
 void write_count(RunState& run) {
   TableState& table = run.table;
   std::uint32_t count = get_u32(table.header, kCountOffset);
@@ -175,22 +193,20 @@ void write_count(RunState& run) {
 
 }  // namespace
 
-// Outside safe mode the block goes in one write, with the end mark in place
-// of its first deletion flag, where the end mark of the last write stands,
-// so that a reader that stops at the end mark never finds a torn record;
-// then that flag. In safe mode the page that holds the flag is written last
-// anyway. Then the count. A kill between the last two writes leaves the
-// block's records whole on disk and not yet counted: a reader of the count
-// finds the records before them, one that stops at the end mark these too.
+// The block's bytes in the page where the end mark of the last write stands
+// go last, in a write of their own, which a kill cannot tear: until then that
+// end mark stays, so a reader that stops at it never finds a torn record. In
+// safe mode every page is a write of its own, the last one first. Then the
+// count. A kill between the last two writes leaves the block's records whole
+// on disk and not yet counted: a reader of the count finds the records before
+// them, one that stops at the end mark these too.
 void write_records(RunState& run) {
   TableState& table = run.table;
   std::size_t records_size = table.pending_size;
   std::size_t size = records_size;
   char* bytes = table.pending_records.get();
   char end_mark = static_cast<char>(kEndMark);
-  bool flag_after = records_size > 0 && !run.settings.safe;
   if (records_size > 0) {
-    if (flag_after) bytes[0] = end_mark;
     bytes[size++] = end_mark;   // add_record_place keeps a byte for it
   } else if (table.disk_end != table.records_end + 1) {
     bytes = &end_mark;
@@ -199,12 +215,15 @@ void write_records(RunState& run) {
   table.pending_size = 0;
   int fd = fileno(table.stream);
   if (size > 0) {
-    bool written = run.settings.safe ? write_within_pages(fd, bytes, size, table.records_end)
-                                     : write_at(fd, bytes, size, table.records_end) == size;
+    bool written = false;
+    if (run.settings.safe) {
+      written = write_within_pages(fd, bytes, size, table.records_end);
+    } else {
+      written = write_block_in_three(fd, bytes, size, table.records_end);
+    }
     if (!written) {
-      // What the failed pieces left is unknown: the block is written again
-      // from its start, as far as the file takes it, its first flag with it.
-      if (flag_after) bytes[0] = ' ';
+      // What the failed writes left is unknown: the block is written again
+      // from its start, as far as the file takes it.
       std::size_t reached = write_at(fd, bytes, size, table.records_end);
       if (table.records_end + static_cast<std::int64_t>(reached) > table.disk_end) {
         table.disk_end = table.records_end + static_cast<std::int64_t>(reached);
@@ -212,10 +231,6 @@ void write_records(RunState& run) {
       fail_write(run);
     }
     table.disk_end = table.records_end + static_cast<std::int64_t>(size);
-  }
-  if (flag_after) {
-    char flag = ' ';
-    if (write_at(fd, &flag, 1, table.records_end) != 1) fail_write(run);
   }
   table.records_end += static_cast<std::int64_t>(records_size);
   write_count(run);
