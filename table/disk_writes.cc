@@ -166,10 +166,11 @@ namespace {
 
 // Outside safe mode: the pages after the one where the block begins, but for
 // its last one, in one write; then that last page, where the end mark goes
-// and the next block begins; then the first page, which the next block's
-// last write comes back to. A write into a page the block's large write made
-// costs the system a walk over the memory around it, so the pages that are
-// written again are written alone. False when a write fails.
+// and the next block begins; then the first page, where the end mark of the
+// last block stands. A write into a page that a large write made costs the
+// system a walk over the memory around it, so each page that is written again
+// (the last here, the first in the next block) is written alone. False when
+// a write fails.
 bool write_block_in_three(int fd, const char* bytes, std::size_t size, std::int64_t start) {
   std::int64_t end = start + static_cast<std::int64_t>(size);
   std::int64_t first_end = std::min(end - 1, (start / kPageSize + 1) * kPageSize);   // the end mark goes in the second write

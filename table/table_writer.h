@@ -17,9 +17,11 @@ enum class EnterResult { Entered, Duplicate, Full };
 inline constexpr std::size_t kMaxFields = 128;
 inline constexpr std::size_t kLargeBufferSize = 4096;
 inline constexpr std::size_t kSmallBufferSize = 512;
-// Records wait in memory until this many bytes of them can go to the table in
-// one write; a block this large halves the time the system takes to write them.
-inline constexpr std::size_t kRecordBlockSize = 256 * 1024;
+// Records wait in memory until this many bytes of them can go to the table:
+// each block is followed by the record count, and its pages that later
+// writes come back to are written alone, so a large block keeps those few
+// writes' cost under a hundredth of the plain loop's.
+inline constexpr std::size_t kRecordBlockSize = 512 * 1024;
 inline constexpr int kCheckpointInterval = 8;
 // The fast value writers store a value in moves of this many bytes; a
 // numeric value's two moves of spaces reach 2 * kValueMove - 1 bytes past the

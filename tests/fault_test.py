@@ -653,7 +653,7 @@ def test_kill9_in_safe_mode(rowcast, enabled):
 
 PLAIN_KILLS = 25
 PLAIN_KILL_LINES = 200000
-WRITE_SIZE = 256 * 1024   # a write of records: at most this and one record more
+WRITE_SIZE = 512 * 1024   # a write of records: at most this and one record more
 
 
 def test_kill9_plain_runs(rowcast, enabled):
