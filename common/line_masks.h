@@ -5,7 +5,7 @@
 // among 64 bytes of a line at once, one bit a place, with vector compares
 // where the processor has them (the same bits, a byte at a time, where it has
 // none). On those bits the short lines at the front of a read block are taken
-// without looking at a byte twice, and a line is cut into its values.
+// with one search of each 64 bytes, and a line is cut into its values.
 
 #include <bit>
 #include <cstddef>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <termios.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -16,6 +14,7 @@ namespace rowcast {
 
 enum class Message;
 struct RunState;
+struct SavedTerminal;
 
 inline constexpr char kDefaultDataDelims[] = " \t,@\n\r";
 
@@ -140,6 +139,7 @@ struct PlannedField {
   ValueWay way;
   std::uint8_t width, decimals, unused = 0;   // four bytes, which the field loop steps over cheaply
 };
+static_assert(sizeof(PlannedField) == 4);
 
 // The record builder's plan for one read, worked out at its start from the
 // settings and the open table, which no command changes during a read.
@@ -183,8 +183,9 @@ struct RunState {
   std::optional<Message> fatal_message;   // the fatal error printed, the run's first
 
   // The terminal as it was before WAIT put it in its one-key mode, and whether
-  // it is there now, so that any way out of the run restores it.
-  struct termios saved_terminal {};
+  // it is there now, so that any way out of the run restores it. Its layout is
+  // the terminal interface's, which only WAIT's unit includes.
+  std::shared_ptr<SavedTerminal> saved_terminal;
   bool terminal_changed = false;
 };
 

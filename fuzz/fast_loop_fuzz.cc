@@ -14,10 +14,10 @@
 // builder, with the delimiter masks' compares of 32 bytes and of 16, and
 // through the general statement. Then the whole data is read twice as a
 // stream, in reads of the chosen sizes: once by the line reader with the
-// plain or the filtered loop (with skip and trim), whose block scan hands
-// short lines to the record builder with their delimiters, and once line by
-// line through the general statement, as the plain or the filtered loop would
-// store them.
+// plain or the filtered loop (with skip, trim, verbose, ignore and detab),
+// whose block scan hands short lines to the record builder with their
+// delimiters, and once line by line through the general statement, as the
+// plain or the filtered loop would store them.
 //
 // Each word of each line (cut at blanks) also goes through the numeric
 // writer's two ways for every numeric field: where the digits read make the
@@ -211,23 +211,28 @@ std::string read_through_loops(RunState& run, std::FILE* file, ChoppedStream str
 }
 
 // The same records, line by line through the line reader's general read and
-// the record builder, with the filtered loop's steps: an end line past the
+// the general statement, with the filtered loop's steps: an end line past the
 // skipped lines stops the read; the first line, the skipped ones and, under
-// trim, empty ones are dropped.
+// trim, empty ones and, under ignore, ones that hold the ignore string are
+// dropped; under detab the expanded text is stored.
 std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream stream, bool filtered) {
   const Settings& s = run.settings;
   LineSource source;
   open_chopped(source, file, stream);
   std::string_view line;
-  std::string general;
+  std::string general, expanded_buffer;
   for (int number = 1; read_line(source, line); ++number) {
     std::string_view as_read = line.substr(0, line.find('\0'));
     if (filtered) {
       if ((!s.skip || number > s.skip_count) && is_end_line(as_read)) break;
       if (number == 1 || (s.skip && number <= s.skip_count) || (s.trim && as_read.substr(0, 1) == "\n")) continue;
+      if (s.ignore && as_read.find(s.ignore_string) != std::string_view::npos) continue;
     }
     // The text ends at the newline, or at a NUL byte before it.
-    general.append(general_record(run, line.substr(0, std::min(line.find('\0'), line.size() - 1))));
+    std::string_view text = line.substr(0, std::min(line.find('\0'), line.size() - 1));
+    std::string expanded;
+    if (filtered && s.detab) expanded.assign(detab(text, s.tab_count, expanded_buffer));
+    general.append(general_record(run, filtered && s.detab ? std::string_view(expanded) : text));
   }
   return general;
 }
@@ -235,7 +240,8 @@ std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream s
 void compare_reads(RunState& run, std::string_view data, std::string_view sizes, std::string_view other_sizes) {
   std::FILE* file = dev_null;
   run.in = file;
-  bool filtered = run.settings.skip || run.settings.trim;
+  const Settings& s = run.settings;
+  bool filtered = s.skip || s.trim || s.verbose || s.ignore || s.detab;
   std::string fast = read_through_loops(run, file, ChoppedStream{data, sizes});
   std::string general = read_through_builder(run, file, ChoppedStream{data, other_sizes}, filtered);
   if (general != fast) fail(run, data, general, fast);
@@ -251,8 +257,11 @@ void fuzz_one(FuzzedDataProvider& input) {
   DelimiterMasks wide_masks = plan.masks, narrow_masks;
   bool narrow = plan.masks_usable && has_wide_compares() &&
                 make_delimiter_masks(run.table.whole_line ? "" : run.settings.data_delims, narrow_masks, false);
-  int filters = input.ConsumeIntegralInRange<int>(0, 3);   // none, skip, trim, both
+  int filters = input.ConsumeIntegralInRange<int>(0, 31);   // skip, trim, verbose, ignore, detab
   int skip_count = input.ConsumeIntegralInRange<int>(-2, 4);
+  std::string ignore_string = input.ConsumeRandomLengthString(3);
+  ignore_string.erase(std::remove(ignore_string.begin(), ignore_string.end(), '\0'), ignore_string.end());
+  auto tab_count = input.ConsumeIntegralInRange<std::int16_t>(-2, 9);
   std::string sizes = input.ConsumeRandomLengthString(8);
   std::string other_sizes = input.ConsumeRandomLengthString(8);
   std::string data = input.ConsumeRemainingBytesAsString();
@@ -281,6 +290,11 @@ void fuzz_one(FuzzedDataProvider& input) {
   run.settings.skip = (filters & 1) != 0;
   run.settings.skip_count = skip_count;
   run.settings.trim = (filters & 2) != 0;
+  run.settings.verbose = (filters & 4) != 0;
+  run.settings.ignore = (filters & 8) != 0 && !ignore_string.empty();
+  run.settings.ignore_string = ignore_string;
+  run.settings.detab = (filters & 16) != 0;
+  run.settings.tab_count = tab_count;
   compare_reads(run, data, sizes, other_sizes);
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "common/run_state.h"
+#include "fuzz/fuzz_util.h"
 #include "input/line_reader.h"
 
 namespace rowcast {
@@ -101,9 +102,9 @@ long read_planned(LineSource& source, char* into, std::size_t room) {
 [[noreturn]] void fail(const char* what, std::size_t line_number, std::string_view got, std::string_view expected) {
   std::fprintf(stderr, "line_reader_fuzz: line %zu: %s\n", line_number, what);
   for (std::string_view bytes : {got, expected}) {
-    std::fprintf(stderr, "  \"");
-    for (char c : bytes) std::fprintf(stderr, c >= ' ' && c < 127 ? "%c" : "\\x%02x", static_cast<unsigned char>(c));
-    std::fprintf(stderr, "\"\n");
+    std::fprintf(stderr, "  ");
+    fuzz::print_bytes(bytes);
+    std::fprintf(stderr, "\n");
   }
   std::abort();
 }
@@ -114,14 +115,14 @@ long read_planned(LineSource& source, char* into, std::size_t room) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace rowcast;
   if (size == 0) return 0;
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view input = fuzz::as_text(data, size);
   std::size_t plan_length = std::min<std::size_t>(input[0] & 15, size - 1);
   std::size_t first_block = 1 + (static_cast<unsigned char>(input[0]) >> 4);
   Plan plan{input.substr(1, plan_length), input.substr(1 + plan_length)};
 
   // The standard input of a run, so that a byte is taken as WAIT takes it.
   // The stream only names it: the plan gives the bytes.
-  static std::FILE* const standard_input = std::fopen("/dev/null", "r");
+  static std::FILE* const standard_input = fuzz::open_dev_null("r");
   RunState run;
   run.in = standard_input;
   LineSource& source = run.standard_input;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/run_state.h"
+#include "fuzz/fuzz_util.h"
 #include "input/delimiters.h"
 #include "run/options.h"
 
@@ -36,13 +37,12 @@ void check_settings(const RunState& run, std::string_view word) {
 }  // namespace rowcast
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  rowcast::dev_null = std::fopen("/dev/null", "w");
-  if (rowcast::dev_null == nullptr) std::abort();
+  rowcast::dev_null = rowcast::fuzz::open_dev_null("w");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view input = rowcast::fuzz::as_text(data, size);
   rowcast::RunState run;
   run.out = rowcast::dev_null;
   while (true) {

@@ -5,13 +5,10 @@
 // script commands take them, and field words "name,type,width,decimals". Every
 // later line is one line of data. Each record written must be exactly the
 // record length, and each value must look like its field's type.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +16,7 @@
 #include "common/failure.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "fuzz/fuzz_util.h"
 #include "run/options.h"
 #include "script/commands.h"
 #include "table/fields.h"
@@ -30,19 +28,15 @@ namespace {
 
 constexpr std::size_t kMaxLines = 32;
 
+using fuzz::get_le;
+
 std::FILE* dev_null = nullptr;
 std::string table_path;
-std::string temporary_directory;
-
-void remove_temporary_directory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(temporary_directory, ignored);
-}
 
 [[noreturn]] void fail(const char* what, std::size_t record, std::size_t field, std::string_view bytes = {}) {
-  std::fprintf(stderr, "record_fuzz: %s (record %zu, field %zu): \"", what, record + 1, field + 1);
-  for (char c : bytes) std::fprintf(stderr, c >= ' ' && c < 127 ? "%c" : "\\x%02x", static_cast<unsigned char>(c));
-  std::fprintf(stderr, "\"\n");
+  std::fprintf(stderr, "record_fuzz: %s (record %zu, field %zu): ", what, record + 1, field + 1);
+  fuzz::print_bytes(bytes);
+  std::fprintf(stderr, "\n");
   std::abort();
 }
 
@@ -55,17 +49,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     start = end + 1;
   }
   return pieces;
-}
-
-std::uint16_t get_u16(const std::string& bytes, std::size_t offset) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
-                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
-}
-
-std::uint32_t get_u32(const std::string& bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[offset + i])} << (8 * i);
-  return value;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -193,16 +176,6 @@ void apply_setting_words(RunState& run, std::string_view first_line, std::vector
   }
 }
 
-std::string read_whole_file(const std::string& path) {
-  std::string bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return bytes;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-  std::fclose(f);
-  return bytes;
-}
-
 void fuzz_one(std::string_view input) {
   std::vector<std::string_view> lines = split(input, '\n');
   RunState run;
@@ -235,13 +208,14 @@ void fuzz_one(std::string_view input) {
     fail("a fatal error while building records", built, 0);
   }
 
-  std::string bytes = read_whole_file(run.table.file_name);
+  std::string bytes;
+  if (!fuzz::read_file(run.table.file_name, bytes)) fail("no table", 0, 0);
   if (bytes.size() < kHeaderSize) fail("table shorter than its header", 0, 0);
-  std::size_t header_length = get_u16(bytes, 8), record_length = get_u16(bytes, 10);
+  std::size_t header_length = get_le(bytes, 8, 2), record_length = get_le(bytes, 10, 2);
   std::size_t widths = 1;
   for (const Field& field : fields) widths += static_cast<std::size_t>(field.width);
   if (record_length != widths) fail("record length is not 1 + the sum of the widths", 0, 0);
-  if (get_u32(bytes, 4) != built) fail("header counts another number of records", 0, 0);
+  if (get_le(bytes, 4, 4) != built) fail("header counts another number of records", 0, 0);
   if (bytes.size() != header_length + built * record_length + 1) fail("file size is not header + records + end mark", 0, 0);
   if (bytes.back() != '\x1a') fail("no end mark", 0, 0);
   memo_blocks.clear();
@@ -275,18 +249,12 @@ void fuzz_one(std::string_view input) {
 }  // namespace rowcast
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  rowcast::dev_null = std::fopen("/dev/null", "r+");
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/record_fuzz.XXXXXX";
-  const char* dir = mkdtemp(pattern.data());
-  if (rowcast::dev_null == nullptr || dir == nullptr) std::abort();
-  rowcast::table_path = std::string(dir) + "/fuzz.dbf";
-  rowcast::temporary_directory = dir;
-  std::atexit(rowcast::remove_temporary_directory);
+  rowcast::dev_null = rowcast::fuzz::open_dev_null("r+");
+  rowcast::table_path = rowcast::fuzz::make_temporary_directory("record_fuzz") + "/fuzz.dbf";
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  rowcast::fuzz_one(std::string_view(reinterpret_cast<const char*>(data), size));
+  rowcast::fuzz_one(rowcast::fuzz::as_text(data, size));
   return 0;
 }

@@ -23,12 +23,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/run_state.h"
+#include "fuzz/fuzz_util.h"
 #include "run/driver.h"
 
 namespace rowcast {
@@ -43,14 +43,11 @@ constexpr char kStandardInput[] =
 constexpr rlim_t kFileSizeLimit = 8 << 20;   // a run that writes more meets a full disk
 constexpr std::size_t kMemoFileSize = 512;
 
+using fuzz::get_le;
+
 std::FILE* dev_null = nullptr;
 std::string root;       // the temporary directory, holding fuzz.def
 std::string run_dir;    // root/run, the run's current directory
-
-void remove_temporary_directory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-}
 
 struct GivenFile {
   std::string name, bytes;
@@ -104,22 +101,6 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::fclose(f);
 }
 
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) fail("can't read a file the run left", path);
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-  std::fclose(f);
-  return bytes;
-}
-
-std::uint32_t get_le(const std::string& bytes, std::size_t offset, std::size_t size) {
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < size; ++i) value |= std::uint32_t{static_cast<unsigned char>(bytes[offset + i])} << (8 * i);
-  return value;
-}
-
 bool is_memo_file(const std::string& bytes) {
   return bytes.size() == kMemoFileSize && bytes[0] == '\x01' &&
          bytes.find_first_not_of('\0', 1) == std::string::npos;
@@ -171,7 +152,8 @@ void check_and_clear(const std::vector<GivenFile>& given, const std::string* enc
   closedir(dir);
   for (const std::string& name : names) {
     std::string path = run_dir + "/" + name;
-    std::string bytes = read_file(path);
+    std::string bytes;
+    if (!fuzz::read_file(path, bytes)) fail("can't read a file the run left", path);
     bool was_given = false;
     for (const GivenFile& g : given) was_given = was_given || g.bytes == bytes;
     if (!was_given && !is_memo_file(bytes) && !is_encoding_file(bytes, name, encoding)) check_table(bytes, name);
@@ -266,13 +248,8 @@ extern "C" int posix_spawnp(pid_t*, const char* file, const posix_spawn_file_act
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   using namespace rowcast;
-  dev_null = std::fopen("/dev/null", "w");
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/script_fuzz.XXXXXX";
-  const char* dir = mkdtemp(pattern.data());
-  if (dev_null == nullptr || dir == nullptr) std::abort();
-  root = dir;
-  std::atexit(remove_temporary_directory);
+  dev_null = fuzz::open_dev_null("w");
+  root = fuzz::make_temporary_directory("script_fuzz");
   run_dir = root + "/run";
   if (mkdir(run_dir.c_str(), 0700) != 0 || chdir(run_dir.c_str()) != 0) std::abort();
   // A table that outgrows the limit meets a failed write, as on a full disk.
@@ -283,6 +260,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  rowcast::fuzz_one(std::string_view(reinterpret_cast<const char*>(data), size));
+  rowcast::fuzz_one(rowcast::fuzz::as_text(data, size));
   return 0;
 }

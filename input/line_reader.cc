@@ -116,9 +116,8 @@ enum class LineFate { Store, Drop, Stop };
 // the skipped lines and, under trim, empty lines are dropped.
 [[gnu::always_inline]] inline LineFate first_steps(LineCounts& counts, std::string_view as_read) {
   // Most lines do not begin with '#', so the end line test is mostly skipped.
-  if (!as_read.empty() && as_read[0] == '#' && (!counts.skip || counts.line_number + 1 > counts.skip_count) && is_end_line(as_read)) {
-    return LineFate::Stop;
-  }
+  bool past_skipped = !counts.skip || counts.line_number + 1 > counts.skip_count;
+  if (!as_read.empty() && as_read[0] == '#' && past_skipped && is_end_line(as_read)) return LineFate::Stop;
   ++counts.line_number;
   if (counts.line_number == 1) return LineFate::Drop;
   if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
@@ -137,6 +136,9 @@ struct TakeFirstSteps {
   [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps(counts, as_read); }
 };
 
+// Short lines go to the record builder this many at a time.
+constexpr std::size_t kShortLineBatch = 64;
+
 // The block scan: hands the short lines at the front of the block, with their
 // delimiters, to the record builder as the steps let them through, and the
 // source goes on after them. False when an end line stopped the read.
@@ -147,19 +149,22 @@ bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& so
   // which take no longer to store than one line takes to read.
   Steps steps = given_steps;
   check_signal();
-  ShortLineScan scan;
+  ShortLineScan scan{};
   scan.start(masks, source.block.get() + source.begin, source.end - source.begin);
-  ShortLine line;
+  ShortLine lines[kShortLineBatch];
+  std::size_t count = 0;
   bool stopped = false;
-  while (scan.next(line)) {
-    LineFate fate = steps.fate(std::string_view(line.text, line.size + 1));
-    if (fate == LineFate::Store) {
-      store_short_line(run, line);
+  while (scan.next(lines[count])) {
+    LineFate fate = steps.fate(std::string_view(lines[count].text, lines[count].size + 1));
+    if (fate == LineFate::Store && ++count == kShortLineBatch) {
+      store_short_lines(run, lines, count);
+      count = 0;
     } else if (fate == LineFate::Stop) {
       stopped = true;
       break;
     }
   }
+  store_short_lines(run, lines, count);
   pass_over(source, scan.taken);
   given_steps = steps;
   return !stopped;
@@ -181,21 +186,48 @@ void read_plain(RunState& run, LineSource& source) {
   }
 }
 
+// The lines of a filtered read one at a time: a short line by the block
+// scan, with its delimiters, or any line read whole.
+struct FilteredLines {
+  LineSource& source;
+  const DelimiterMasks* masks;   // none: every line is read whole
+  ShortLineScan scan{};
+  bool scanning = false;         // the scan goes on over the block until a line is read whole, which may move it
+  bool is_short = false;         // the line came by the block scan, with its delimiters in `short_line`
+  ShortLine short_line{};
+
+  // Gives the next line with its newline; false at the end of the stream.
+  bool next(std::string_view& line) {
+    if (masks != nullptr) {
+      if (!scanning) scan.start(*masks, source.block.get() + source.begin, source.end - source.begin);
+      scanning = is_short = scan.next(short_line);
+      if (is_short) {
+        line = std::string_view(short_line.text, short_line.size + 1);
+        pass_over(source, line.size());
+        return true;
+      }
+    }
+    return read_line(source, line);
+  }
+};
+
 // The first line, and skipped, empty and ignored lines, are dropped; an end
 // line stops the read.
 void read_filtered(RunState& run, LineSource& source) {
   const Settings& settings = run.settings;
-  // With no steps but the first ones, short lines come by the block scan.
   const DelimiterMasks* masks = block_scan_masks(run);
-  if (settings.verbose || settings.detab || settings.ignore || settings.safe) masks = nullptr;
+  // With no steps but the first ones, short lines go by the block scan straight to the record builder.
+  bool first_steps_only = !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
   TakeFirstSteps steps{LineCounts{settings.trim, settings.skip, settings.skip_count}};
+  FilteredLines lines{source, masks};
   std::string_view line;
   for (;;) {
-    if (masks != nullptr && !take_short_lines(run, *masks, source, steps)) break;
-    if (!read_line(source, line)) break;
+    if (first_steps_only && masks != nullptr && !take_short_lines(run, *masks, source, steps)) break;
+    if (!lines.next(line)) break;
     check_signal();
-    // The line as read, with its newline, ends at its first NUL byte, as every step sees it.
-    std::string_view text = line_text(line);
+    // The line as read, with its newline, ends at its first NUL byte, as every
+    // step sees it; a short line holds none.
+    std::string_view text = lines.is_short ? line.substr(0, line.size() - 1) : line_text(line);
     std::string_view as_read = line.substr(0, text.size() == line.size() - 1 ? line.size() : text.size());
     LineFate fate = steps.fate(as_read);
     if (fate == LineFate::Stop) break;
@@ -205,7 +237,12 @@ void read_filtered(RunState& run, LineSource& source) {
       std::fwrite(text.data(), 1, text.size(), run.out);
       std::fputc('\n', run.out);
     }
-    store_line(run, settings.detab ? detab(text, settings.tab_count, run.detab_buffer) : text);
+    std::string_view record_text = settings.detab ? detab(text, settings.tab_count, run.detab_buffer) : text;
+    if (lines.is_short && record_text.data() == text.data()) {
+      store_short_lines(run, &lines.short_line, 1);
+    } else {
+      store_line(run, record_text);
+    }
     if (settings.safe && record_count(run) % kCheckpointInterval == 0) checkpoint(run);
   }
   run.consumed_count = steps.counts.line_number - settings.skip_count;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "common/failure.h"
 #include "common/process.h"
@@ -30,9 +31,18 @@ extern char** environ;
 
 namespace rowcast {
 
+struct SavedTerminal {
+  struct termios mode;
+};
+
 namespace {
 
 constexpr std::size_t kLookupLength = 4;
+
+// Runs a command line through /bin/sh and waits for it; false when the shell
+// cannot be started. The command's own exit status is not looked at. With an
+// `output` descriptor the command's standard output goes there.
+bool run_shell(RunState& run, const std::string& command_line, int output = -1);
 
 constexpr const char* kCommandNames[] = {
     "DELIM", "RUN",  "ECHO",  "FILE", "CLOSE", "INPUT", "WAIT", "QUIT",   "HELP",   "EMPTY",
@@ -117,8 +127,9 @@ void wait_for_key(RunState& run) {
   // A signal that came while the output above was flushed ends the run before the prompt.
   check_signal();
   int fd = fileno(run.in);
-  if (isatty(fd) && tcgetattr(fd, &run.saved_terminal) == 0) {
-    struct termios raw = run.saved_terminal;
+  if (!run.saved_terminal) run.saved_terminal = std::make_shared<SavedTerminal>();
+  if (isatty(fd) && tcgetattr(fd, &run.saved_terminal->mode) == 0) {
+    struct termios raw = run.saved_terminal->mode;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
@@ -159,7 +170,7 @@ void set_date_order(RunState& run, std::string_view argument) {
 }  // namespace
 
 void restore_terminal(RunState& run) {
-  if (run.terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &run.saved_terminal);
+  if (run.terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &run.saved_terminal->mode);
   run.terminal_changed = false;
 }
 
@@ -176,6 +187,8 @@ void delete_pipe_file(RunState& run) {
   // unlink, not remove: a directory of that name is none of rowcast's.
   if (run.settings.pipe_mark) unlink(kPipeFile);
 }
+
+namespace {
 
 bool run_shell(RunState& run, const std::string& command_line, int output) {
   // What rowcast printed so far comes before what the command prints.
@@ -232,6 +245,8 @@ bool run_shell(RunState& run, const std::string& command_line, int output) {
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) check_signal();
   return true;
 }
+
+}  // namespace
 
 void run_command(RunState& run, std::optional<Command> command, std::string& argument) {
   argument.erase(0, argument.size() - skip_blanks(std::string_view(argument)).size());

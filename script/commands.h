@@ -41,11 +41,6 @@ std::optional<Command> lookup_command(std::string_view word);
 // Carries out one script command; a word that names no command does nothing.
 void run_command(RunState& run, std::optional<Command> command, std::string& argument);
 
-// Runs a command line through /bin/sh and waits for it; false when the shell
-// cannot be started. The command's own exit status is not looked at. With an
-// `output` descriptor the command's standard output goes there.
-bool run_shell(RunState& run, const std::string& command_line, int output = -1);
-
 // Gives the terminal back the mode it had before WAIT took it; nothing when
 // WAIT holds none. The driver calls it on every way out of a run.
 void restore_terminal(RunState& run);

@@ -23,40 +23,33 @@ bool is_calendar_day(int year, int month, int day) {
 }
 
 // The next part of a date value, as the part scanner cuts it: after any run
-// of date delimiters, the characters up to the next one. Empty at the end.
+// of date delimiters, the characters up to the next one. Empty at the end,
+// which a NUL byte also is.
 std::string_view next_part(std::string_view& rest) {
   std::size_t start = 0;
   while (start < rest.size() && kDateDelims.contains(rest[start])) ++start;
   std::size_t end = start;
-  while (end < rest.size() && !kDateDelims.contains(rest[end])) ++end;
+  while (end < rest.size() && !kDateDelims.ends_token(rest[end])) ++end;
   std::string_view part = rest.substr(start, end - start);
-  rest.remove_prefix(end);
+  rest = end < rest.size() && rest[end] == '\0' ? std::string_view() : rest.substr(end);
   return part;
 }
 
 // Writes a number in decimal as "%0*d" does: its sign, then its digits with
 // zeros before them to `width` places in all. False when it takes more.
 bool put_padded(int number, int width, char* place) {
+  char* start = number < 0 ? place + 1 : place;
   unsigned magnitude = number < 0 ? 0u - static_cast<unsigned>(number) : static_cast<unsigned>(number);
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  int sign = number < 0 ? 1 : 0;
-  if (sign + count > width) return false;
-  if (sign != 0) *place++ = '-';
-  for (int i = sign + count; i < width; ++i) *place++ = '0';
-  while (count > 0) *place++ = digits[--count];
-  return true;
+  // Right to left, the places past the number's digits take zeros.
+  for (char* at = place + width; at != start; magnitude /= 10) *--at = static_cast<char>('0' + magnitude % 10);
+  if (start != place) *place = '-';
+  return magnitude == 0;
 }
 
 }  // namespace
 
 char* write_date(RunState& run, const Field&, std::string_view value, char* place) {
-  // A value ends at a NUL byte, as the part scanner reads it.
-  std::string_view rest = value.substr(0, value.find('\0'));
+  std::string_view rest = value;
   int parts[3];
   for (int& part : parts) part = read_int16(next_part(rest));
   DateParts order = date_parts(run.settings.date_order);

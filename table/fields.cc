@@ -20,6 +20,17 @@ bool is_letter(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool is_name_character(char c) { return is_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '!'; }
 
+// The name rule: 1 to 10 of A-Z, 0-9, '_' and '!', starting with a letter,
+// and no single letter from A to J.
+bool is_valid_field_name(const std::string& name) {
+  if (name.empty() || name.size() > kMaxFieldNameLength || !is_letter(name[0])) return false;
+  if (name.size() == 1 && name[0] <= 'J') return false;
+  for (char c : name) {
+    if (!is_name_character(c)) return false;
+  }
+  return true;
+}
+
 void settle_width_and_decimals(Field& field) {
   switch (field.type) {
     case 'N':
@@ -54,15 +65,6 @@ void make_memo_file(RunState& run) {
 }
 
 }  // namespace
-
-bool is_valid_field_name(const std::string& name) {
-  if (name.empty() || name.size() > kMaxFieldNameLength || !is_letter(name[0])) return false;
-  if (name.size() == 1 && name[0] <= 'J') return false;
-  for (char c : name) {
-    if (!is_name_character(c)) return false;
-  }
-  return true;
-}
 
 std::string memo_name(const std::string& table_name) {
   std::string name = table_name;

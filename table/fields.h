@@ -35,8 +35,4 @@ void list_field(RunState& run, std::size_t i);
 // ('t' when it replaces a lower-case letter other than 't').
 std::string memo_name(const std::string& table_name);
 
-// The name rule: 1 to 10 of A-Z, 0-9, '_' and '!', starting with a letter,
-// and no single letter from A to J.
-bool is_valid_field_name(const std::string& name);
-
 }  // namespace rowcast

@@ -79,7 +79,7 @@ char* write_memo(RunState& run, const Field&, std::string_view value, char* plac
   if (!run.settings.memo_text || value.empty() || run.table.memo.fd < 0) return end;
   // The block number, right-aligned: the spaces already there go before it.
   char* digit = end;
-  for (std::uint32_t block = store_memo(run, value); block != 0 || digit == end; block /= 10) {
+  for (std::uint32_t block = store_memo(run, value, place); block != 0 || digit == end; block /= 10) {
     *--digit = static_cast<char>('0' + block % 10);
   }
   return end;

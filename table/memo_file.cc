@@ -9,6 +9,7 @@
 #include "common/run_state.h"
 #include "table/disk_writes.h"
 #include "table/table_header.h"
+#include "table/table_writer.h"
 
 namespace rowcast {
 
@@ -26,13 +27,11 @@ bool put_next_free_block(MemoFile& memo) {
 }
 
 // A value the memo file did not take whole: the file is cut back to the
-// blocks before it, and the record that holds the value goes with it, since
-// it is the last one built and not yet counted.
-[[noreturn]] void fail_memo_write(RunState& run) {
-  TableState& table = run.table;
-  MemoFile& memo = table.memo;
+// blocks before it, and the record that holds the value goes.
+[[noreturn]] void fail_memo_write(RunState& run, const char* place) {
+  MemoFile& memo = run.table.memo;
   [[maybe_unused]] int cut = ftruncate(memo.fd, static_cast<off_t>(memo.next_block) * kMemoBlockSize);
-  if (table.pending_size >= table.record_length) table.pending_size -= table.record_length;
+  keep_records_before(run, place);
   check(run, false, Message::CantWriteFile);
   __builtin_unreachable();
 }
@@ -47,17 +46,17 @@ void open_memo_file(RunState& run, const std::string& name) {
   memo.next_block = memo.next_block_on_disk = 1;
 }
 
-std::uint32_t store_memo(RunState& run, std::string_view value) {
+std::uint32_t store_memo(RunState& run, std::string_view value, const char* place) {
   MemoFile& memo = run.table.memo;
   std::size_t size = value.size() + sizeof kValueEnd;
   std::size_t blocks = (size + kMemoBlockSize - 1) / kMemoBlockSize;
   std::uint32_t first = memo.next_block;
-  if (blocks > kMaxBlocks - first) fail_memo_write(run);
+  if (blocks > kMaxBlocks - first) fail_memo_write(run, place);
   memo.blocks.assign(value);
   memo.blocks.append(kValueEnd, sizeof kValueEnd);
   memo.blocks.resize(blocks * kMemoBlockSize, '\0');
   off_t offset = static_cast<off_t>(first) * kMemoBlockSize;
-  if (write_at(memo.fd, memo.blocks.data(), memo.blocks.size(), offset) != memo.blocks.size()) fail_memo_write(run);
+  if (write_at(memo.fd, memo.blocks.data(), memo.blocks.size(), offset) != memo.blocks.size()) fail_memo_write(run, place);
   memo.next_block = first + static_cast<std::uint32_t>(blocks);
   return first;
 }

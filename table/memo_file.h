@@ -22,9 +22,10 @@ void open_memo_file(RunState& run, const std::string& name);
 
 // Writes a value at the memo file's next free block and gives the number of
 // that block. A value that cannot be written whole is the fatal "Can't write
-// file": the record being built, whose value it is, is dropped, and the memo
-// file is cut back to the values before it.
-std::uint32_t store_memo(RunState& run, std::string_view value);
+// file": the record whose place holds `place` is dropped with those built
+// after it, the records before it are kept, and the memo file is cut back to
+// the values before it.
+std::uint32_t store_memo(RunState& run, std::string_view value, const char* place);
 
 // Writes the next free block into the memo file when it moved since the last
 // time, so that it covers every value stored; a failure fails the table's write.

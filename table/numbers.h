@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,10 +37,17 @@ inline constexpr std::size_t kDigitsAsTheyStand = 15;
 static_assert(999'999'999'999'999ULL < (1ULL << 53), "15 digits are a double's own");
 static_assert(kDigitsAsTheyStand < kMove, "the digits of such an integer take one move");
 
-// The fast numeric writer, for an integer: its sign and 1 to 15 digits with
-// nothing after them, whose digits are written as they stand. False, with
-// nothing written, for any other value, which goes to write_numeric. The
-// field is at most 19 wide (as validated).
+// True for a character that a number may go on with after its digits: a
+// digit, the point, or an exponent letter.
+ROWCAST_INLINE bool goes_on_number(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == 'd' || c == 'D';
+}
+
+// The fast numeric writer, for an integer: its sign and 1 to 15 digits, then
+// nothing or a character a number does not go on with (goes_on_number), whose
+// digits are written as they stand. False, with nothing written, for any
+// other value, which goes to write_numeric. The field is at most 19 wide (as
+// validated).
 ROWCAST_INLINE bool put_integer(char* place, const char* text, std::size_t size, std::size_t width,
                                 std::size_t decimals) {
   bool negative = false;
@@ -48,8 +56,15 @@ ROWCAST_INLINE bool put_integer(char* place, const char* text, std::size_t size,
     ++text;
     --size;
   }
-  if (size == 0 || size > kDigitsAsTheyStand) return false;
-  if (digit_places(text, size) != (1u << size) - 1) return false;
+  std::size_t scanned = size < kMove ? size : kMove;
+  unsigned places = digit_places(text, scanned);
+  if (places != (1u << scanned) - 1) {
+    // The digits end before the value: at a character the number may not go on with.
+    scanned = static_cast<std::size_t>(std::countr_one(places));
+    if (goes_on_number(text[scanned])) return false;
+  }
+  if (scanned == 0 || scanned > kDigitsAsTheyStand) return false;
+  size = scanned;
   if (*text == '0') {
     // Leading zeros are not written; a zero keeps one, and no sign.
     while (size > 1 && *text == '0') {

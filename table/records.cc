@@ -164,7 +164,7 @@ ROWCAST_INLINE char* start_record(RunState& run, const RecordPlan& plan) {
 // The record is counted once every value is written, its memo text in the
 // memo file among them, and records go to the file a block of whole records
 // at a time, so it only ever receives whole records.
-ROWCAST_INLINE void end_record(RunState& run) {
+void end_record(RunState& run) {
   count_record(run);
   if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
@@ -172,7 +172,8 @@ ROWCAST_INLINE void end_record(RunState& run) {
 // Whole-line mode: the line is the value of field 1, written as characters
 // whatever field 1's type; fields after the first, possible only with -X,
 // get the missing value.
-void write_whole_line(RunState& run, const RecordPlan& plan, const char* text, std::size_t size, char* place) {
+ROWCAST_INLINE void write_whole_line(RunState& run, const RecordPlan& plan, const char* text, std::size_t size,
+                                     char* place) {
   if (plan.fields.empty()) return;
   put_text(place, text, size, plan.fields[0].width, plan.utf8_cut);
   if (plan.fields.size() > 1) write_values(run, field_loop(plan, 1), 1, NoCut{}, place + plan.fields[0].width);
@@ -214,15 +215,37 @@ void store_line(RunState& run, std::string_view text) {
   end_record(run);
 }
 
-void store_short_line(RunState& run, const ShortLine& line) {
+void store_short_lines(RunState& run, const ShortLine* lines, std::size_t count) {
   const RecordPlan& plan = run.record_plan;
-  char* place = start_record(run, plan);
-  if (plan.whole_line) {
-    write_whole_line(run, plan, line.text, line.size, place);
+  const ShortLine* end = lines + count;
+  // The records of the lines are placed together, and counted after them;
+  // the block of records waiting goes to the stream first when they would
+  // fill it, so that its room need not grow.
+  std::size_t record_length = plan.record_length;
+  if (run.table.pending_size + count * record_length >= kRecordBlockSize) write_pending_records(run);
+  char* place = add_record_place(run, count * record_length);
+  if (plan.whole_line && plan.fields.size() == 1) {
+    // Most whole-line tables have one field, which takes the line.
+    std::size_t width = plan.fields[0].width;
+    bool utf8_cut = plan.utf8_cut;
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      put_text(place + 1, line->text, line->size, width, utf8_cut);
+    }
+  } else if (plan.whole_line) {
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      write_whole_line(run, plan, line->text, line->size, place + 1);
+    }
   } else {
-    write_values(run, field_loop(plan), 0, ShortLineCut(line), place);
+    FieldLoop loop = field_loop(plan);
+    for (const ShortLine* line = lines; line != end; ++line, place += record_length) {
+      *place = ' ';
+      write_values(run, loop, 0, ShortLineCut(*line), place + 1);
+    }
   }
-  end_record(run);
+  for (std::size_t i = 0; i < count; ++i) count_record(run);
+  if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
 
 const DelimiterMasks* block_scan_masks(const RunState& run) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "common/line_masks.h"
@@ -22,9 +23,9 @@ void plan_records(RunState& run);
 // are left as they are.
 void store_line(RunState& run, std::string_view text);
 
-// The same for a short line that the block scan found, whose delimiters are
-// known; the plan's masks found them (block_scan_masks).
-void store_short_line(RunState& run, const ShortLine& line);
+// The same for short lines that the block scan found, in their order, whose
+// delimiters are known: the plan's masks found them (block_scan_masks).
+void store_short_lines(RunState& run, const ShortLine* lines, std::size_t count);
 
 // The masks with which the block scan may find the read's short lines for
 // store_short_line; none when the delimiter set has more than 8 characters.

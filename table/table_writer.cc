@@ -185,6 +185,19 @@ void make_record_room(RunState& run, std::size_t length) {
   table.pending_room = room;
 }
 
+void keep_records_before(RunState& run, const char* place) {
+  TableState& table = run.table;
+  const char* records = table.pending_records.get();
+  if (records == nullptr || place < records || place >= records + table.pending_size) return;
+  std::size_t index = static_cast<std::size_t>(place - records) / table.record_length;
+  table.pending_size = index * table.record_length;
+  std::int64_t on_disk = 0;
+  if (table.by_descriptor) {
+    on_disk = (table.records_end - get_u16(table.header, kHeaderLengthOffset)) / static_cast<std::int64_t>(table.record_length);
+  }
+  put_u32(table.header, kCountOffset, static_cast<std::uint32_t>(on_disk + static_cast<std::int64_t>(index)));
+}
+
 void write_pending_records(RunState& run) {
   TableState& table = run.table;
   // Before the header is finished the stream holds it, and there are no records.

@@ -90,6 +90,12 @@ inline char* add_record_place(RunState& run, std::size_t length) {
   return place;
 }
 
+// Keeps the records built before the one whose place holds `place`, counted,
+// and drops that record and those after it: a record builder that places
+// several records at once counts them once they are all built. Nothing for a
+// place outside the records waiting.
+void keep_records_before(RunState& run, const char* place);
+
 // Makes the table on disk complete, as every write of records does: the memo
 // file's next free block first, then the records built since the last write
 // with the end mark after them, then the record count. Nothing before the

@@ -30,6 +30,10 @@ TEST(DateFormatter, PartsInTheRunsDateOrder) {
       {DateOrder::Amer, "13/45/87", "19871345"},
       {DateOrder::Amer, "12/25/-1", "19011225"},    // '-' is a delimiter: no part is negative
       {DateOrder::Amer, "12/25/70000", "44641225"},  // the low 16 bits of 70000
+      // A part whose low 16 bits are negative keeps its sign, which takes one of its places.
+      {DateOrder::Amer, "65535/2/87", "1987-102"},
+      {DateOrder::Amer, "1/65535/87", "198701-1"},
+      {DateOrder::Amer, "1/2/63537", "-0990102"},   // -1999, and 1900 added
       {DateOrder::Amer, "", "19000000"},
       {DateOrder::Amer, "C", "19000000"},
       {DateOrder::Ansi, "1987-12-25", "19871225"},
@@ -67,7 +71,7 @@ TEST(DateFormatter, YearsBelow200AreInTheTwentiethCentury) {
 }
 
 TEST(DateFormatter, APartTooLongLeavesTheDateBlank) {
-  const std::string_view values[] = {"123/25/87", "12/250/87", "12/25/10000"};
+  const std::string_view values[] = {"123/25/87", "12/250/87", "12/25/10000", "65526/2/87", "1/2/56636"};
   for (std::string_view value : values) {
     SCOPED_TRACE(value);
     RunState run;
