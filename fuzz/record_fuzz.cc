@@ -227,9 +227,10 @@ void fuzz_one(std::string_view input) {
   // The memo file: whole blocks up to its next free one. The values follow
   // one another from block 1, each a text without NUL bytes, two bytes 26 and
   // zeros up to the block where the next begins.
-  std::string memo = read_whole_file(memo_name(run.table.file_name));
+  std::string memo;
+  if (!fuzz::read_file(memo_name(run.table.file_name), memo)) fail("no memo file", 0, 0);
   constexpr std::size_t kBlock = 512;
-  std::size_t next_free = memo.size() >= kBlock ? get_u32(memo, 0) : 0;
+  std::size_t next_free = memo.size() >= kBlock ? get_le(memo, 0, 4) : 0;
   if (next_free == 0 || memo.size() != kBlock * next_free) fail("memo file is not its blocks", 0, 0);
   if (memo_blocks.front() != 1) fail("first memo value not at block 1", memo_blocks.front(), 0);
   memo_blocks.push_back(next_free);
