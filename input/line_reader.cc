@@ -29,6 +29,9 @@ namespace {
 constexpr std::size_t kFirstBlockSize = 65536;
 
 long read_descriptor(LineSource& source, char* into, std::size_t room) {
+  // Input that is not there yet may be long in coming: the records built so
+  // far reach the table first. At full speed the input is always there.
+  if (source.run != nullptr && source.may_wait && !input_ready(source.fd)) write_pending_records(*source.run);
   // A signal noted before the read, or one that interrupts the wait, ends the run here.
   wait_for_input(source.fd);
   return read(source.fd, into, room);
@@ -296,6 +299,9 @@ void open_line_source(LineSource& source, std::FILE* stream) {
   source.stream = stream;
   source.fd = fileno(stream);
   source.read_bytes = source.fd >= 0 ? read_descriptor : read_stream;
+  // A regular file has its bytes there at once, to its end.
+  struct stat info;
+  source.may_wait = source.fd >= 0 && (fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode));
   source.begin = source.end = source.searched = 0;
   source.ended = false;
 }
@@ -303,9 +309,11 @@ void open_line_source(LineSource& source, std::FILE* stream) {
 LineSource& line_source_for(RunState& run, std::FILE* stream, LineSource& own) {
   if (stream != run.in) {
     open_line_source(own, stream);
+    own.run = &run;
     return own;
   }
   if (run.standard_input.stream != stream) open_line_source(run.standard_input, stream);
+  run.standard_input.run = &run;
   return run.standard_input;
 }
 

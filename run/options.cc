@@ -77,6 +77,9 @@ bool apply_switch(RunState& run, char letter) {
     case 'E':
       s.empty_table = true;
       return true;
+    case 'M':
+      s.memo_text = true;
+      return true;
     case 'N':
       s.empty_numeric_stars = true;
       return true;

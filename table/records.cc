@@ -42,9 +42,11 @@ void put_general(RunState& run, const Field& field, std::string_view value, char
   writer_for(field.type)(run, field, value, place);
 }
 
-ValueWay way_of(char type, bool null_blanks) {
+ValueWay way_of(char type, const Settings& settings) {
   // Under -Z numbers, dates and logical values are left to the general writers.
-  if (null_blanks && (type == 'N' || type == 'D' || type == 'L')) return ValueWay::General;
+  if (settings.null_blanks && (type == 'N' || type == 'D' || type == 'L')) return ValueWay::General;
+  // Under -M the general memo writer stores memo values, in field order.
+  if (settings.memo_text && type == 'M') return ValueWay::General;
   switch (type) {
     case 'N':
       return ValueWay::Numeric;
@@ -196,7 +198,8 @@ struct NoCut {
 // it is an integer of 1 to 15 digits, with its sign and nothing after it; a
 // date only when it is three parts of 1 to 4 digits with one date delimiter
 // between each two and nothing else, whose month and day take two digits.
-// Under -Z numbers, dates and logical values always take the general writers.
+// Under -Z numbers, dates and logical values always take the general writers,
+// and under -M memo values, which the memo file stores as they are written.
 template <class Cut>
 ROWCAST_INLINE void write_values(RunState& run, const FieldLoop& loop, std::size_t first_field, Cut cut, char* place) {
   LeftValue left[kMaxFields];
@@ -252,9 +255,9 @@ ROWCAST_INLINE char* start_record(RunState& run, const RecordPlan& plan) {
   return place + 1;
 }
 
-// The record is counted, and records go to the stream a block of whole
-// records at a time; in safe mode straight to the file, so it only ever
-// receives whole records.
+// The record is counted once every value is written, its memo text in the
+// memo file among them, and records go to the file a block of whole records
+// at a time, so it only ever receives whole records.
 void end_record(RunState& run) {
   count_record(run);
   if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
@@ -327,7 +330,7 @@ void plan_records(RunState& run) {
   plan.record_length = table.record_length;
   plan.fields.clear();
   for (const Field& field : table.fields) {
-    plan.fields.push_back(PlannedField{way_of(field.type, settings.null_blanks), static_cast<std::uint8_t>(field.width),
+    plan.fields.push_back(PlannedField{way_of(field.type, settings), static_cast<std::uint8_t>(field.width),
                                        static_cast<std::uint8_t>(field.decimals)});
   }
   plan.delims = DelimSet(settings.data_delims);
