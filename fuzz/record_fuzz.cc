@@ -130,8 +130,12 @@ void check_values(const RunState& run, const std::vector<Field>& fields, bool wh
     if (run.settings.null_blanks && blank && (field.type == 'N' || field.type == 'L')) continue;
     switch (field.type) {
       case 'C':
+        // A quoted CSV value (-Q) and the rest of a line (-R) may hold delimiters.
         for (char c : bytes) {
-          if (c == '\0' || (c != ' ' && delims.contains(c))) fail("character value holds a delimiter", r, i, bytes);
+          bool cut_at_delimiters = !run.settings.csv && !run.settings.rest_of_line;
+          if (c == '\0' || (cut_at_delimiters && c != ' ' && delims.contains(c))) {
+            fail("character value holds a delimiter", r, i, bytes);
+          }
         }
         break;
       case 'N':
