@@ -129,16 +129,15 @@ void check_values(const RunState& run, const std::vector<Field>& fields, bool wh
     bool blank = bytes.find_first_not_of(' ') == std::string_view::npos;
     if (run.settings.null_blanks && blank && (field.type == 'N' || field.type == 'L')) continue;
     switch (field.type) {
-      case 'C': {
-        // A quoted CSV value, and the rest of a line that the last field takes, may hold delimiters.
-        bool delimiters_kept = run.settings.csv || (run.settings.rest_of_line && i + 1 == fields.size());
+      case 'C':
+        // A quoted CSV value (-Q) and the rest of a line (-R) may hold delimiters.
         for (char c : bytes) {
-          if (c == '\0' || (!delimiters_kept && c != ' ' && delims.contains(c))) {
+          bool cut_at_delimiters = !run.settings.csv && !run.settings.rest_of_line;
+          if (c == '\0' || (cut_at_delimiters && c != ' ' && delims.contains(c))) {
             fail("character value holds a delimiter", r, i, bytes);
           }
         }
         break;
-      }
       case 'N':
         if (!is_numeric_value(bytes, field.decimals)) fail("numeric value is not a right-aligned number", r, i, bytes);
         break;
