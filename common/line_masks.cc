@@ -120,8 +120,10 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
       return mask_of(window.delims, size);                                                                      \
     }                                                                                                           \
     template <class Compares, unsigned N, Finds finds>                                                          \
-    __VA_ARGS__ static void find_window(const DelimiterMasks& masks, const char* text, BlockWindow& window) {   \
+    __VA_ARGS__ static BlockWindow find_window(const DelimiterMasks& masks, const char* text) {                 \
+      BlockWindow window;                                                                                       \
       find_places<Compares, N, finds>(masks, text, kMaskWidth, window);                                         \
+      return window;                                                                                            \
     }                                                                                                           \
   };
 
@@ -182,30 +184,12 @@ bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide
   return true;
 }
 
-void ShortLineScan::start(const DelimiterMasks& delimiter_masks, const char* block_bytes, std::size_t size) {
-  masks = &delimiter_masks;
-  bytes = block_bytes;
-  available = size;
-  taken = base = 0;
-  first = second = BlockWindow{};
-  nul_free = 0;
-  nul_found = false;
-  look_for_nuls(2 * kMaskWidth, 2 * kMaskWidth);
-  if (available > 0) (kMaskWidth <= nul_free ? masks->find_window_without_nuls : masks->find_window)(*masks, bytes, first);
-  if (available > kMaskWidth) {
-    (2 * kMaskWidth <= nul_free ? masks->find_window_without_nuls : masks->find_window)(*masks, bytes + kMaskWidth,
-                                                                                      second);
+NulSearch search_nuls(const char* bytes, std::size_t from, std::size_t end) {
+  if (end <= from) return NulSearch{from, false};
+  if (const void* nul = std::memchr(bytes + from, '\0', end - from)) {
+    return NulSearch{static_cast<std::size_t>(static_cast<const char*>(nul) - bytes), true};
   }
-}
-
-void ShortLineScan::look_for_nuls(std::size_t end, std::size_t piece) {
-  end = std::min(available, std::max(end, nul_free + piece));
-  if (end <= nul_free) return;
-  if (std::memchr(bytes + nul_free, '\0', end - nul_free) != nullptr) {
-    nul_found = true;
-  } else {
-    nul_free = end;
-  }
+  return NulSearch{end, false};
 }
 
 std::size_t LongLineCut::find(bool delimiter) {

@@ -75,11 +75,11 @@ TEST(DelimiterMasks, WindowsFindNewlinesAndNuls) {
     DelimiterMasks masks;
     ASSERT_TRUE(make_delimiter_masks(",", masks, wide));
     BlockWindow window;
-    masks.find_window(masks, text.data(), window);
+    window = masks.find_window(masks, text.data());
     EXPECT_EQ(bits({47, 48, 63}), window.delims);
     EXPECT_EQ(bits({10, 40}), window.newlines);
     EXPECT_EQ(bits({20}), window.nuls);
-    masks.find_window_without_nuls(masks, text.data(), window);
+    window = masks.find_window_without_nuls(masks, text.data());
     EXPECT_EQ(bits({47, 48, 63}), window.delims);
     EXPECT_EQ(bits({10, 40}), window.newlines);
     EXPECT_EQ(0u, window.nuls);
