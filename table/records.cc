@@ -135,6 +135,7 @@ ROWCAST_INLINE void write_values(RunState& run, const FieldLoop& loop, std::size
     std::size_t length = 0;
     cut.next(text, length);
     auto leave = [&] { left[left_count++] = LeftValue{first_field + i, text, length, place}; };
+    if (field.way > ValueWay::General) __builtin_unreachable();   // the plan holds no other way
     switch (field.way) {
       case ValueWay::Character:
         put_text(place, text, length, field.width, utf8_cut);
