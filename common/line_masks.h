@@ -105,6 +105,8 @@ struct ShortLineScan {
   }
 
   // False, with nothing taken, when the next line is not short or the bytes end first.
+  // `delimiters` false: the set is empty, as in whole-line mode, and no window holds one.
+  template <bool delimiters = true>
   [[gnu::always_inline]] bool next(ShortLine& line) {
     if (taken >= base + kMaskWidth) {
       base += kMaskWidth;
@@ -132,7 +134,7 @@ struct ShortLineScan {
     if (size > 0 && text[size - 1] == '\r') return false;
     line.text = text;
     line.size = size;
-    line.delims = from_here(first.delims, second.delims) | ~((std::uint64_t{1} << size) - 1);
+    line.delims = (delimiters ? from_here(first.delims, second.delims) : 0) | ~((std::uint64_t{1} << size) - 1);
     taken = end + 1;
     return true;
   }

@@ -139,8 +139,8 @@ constexpr std::size_t kShortLineBatch = 64;
 // The block scan: hands the short lines at the front of the block, with their
 // delimiters, to the record builder as the steps let them through, and the
 // source goes on after them. False when an end line stopped the read.
-template <class Steps>
-bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& given_steps) {
+template <bool delimiters, class Steps>
+bool take_short_lines_of(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& given_steps) {
   // The steps are a copy while the loop runs, so that their counts stay in
   // registers. A noted signal is looked for once for the lines of a block,
   // which take no longer to store than one line takes to read.
@@ -151,7 +151,7 @@ bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& so
   ShortLine lines[kShortLineBatch];
   std::size_t count = 0;
   bool stopped = false;
-  while (scan.next(lines[count])) {
+  while (scan.template next<delimiters>(lines[count])) {
     LineFate fate = steps.fate(std::string_view(lines[count].text, lines[count].size + 1));
     if (fate == LineFate::Store && ++count == kShortLineBatch) {
       store_short_lines(run, lines, count);
@@ -165,6 +165,12 @@ bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& so
   pass_over(source, scan.taken);
   given_steps = steps;
   return !stopped;
+}
+
+template <class Steps>
+bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& steps) {
+  return masks.count == 0 ? take_short_lines_of<false>(run, masks, source, steps)
+                          : take_short_lines_of<true>(run, masks, source, steps);
 }
 
 // The text of a line read whole: up to its first NUL byte, else up to its newline.
