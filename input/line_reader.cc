@@ -99,9 +99,9 @@ void pass_over(LineSource& source, std::size_t bytes) {
 
 bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
 
-// The filtered loop's count of lines and the settings of its first steps.
+// The filtered loop's count of lines and the setting of its first steps
+// that is not a template's argument.
 struct LineCounts {
-  bool trim = false, skip = false;
   int skip_count = 0;
   int line_number = 0;   // lines read, as the filtered loop numbers them
 };
@@ -110,15 +110,17 @@ enum class LineFate { Store, Drop, Stop };
 
 // The filtered loop's first steps for a line as read (its newline included,
 // cut at its first NUL byte): an end line stops the read, and the first line,
-// the skipped lines and, under trim, empty lines are dropped.
+// the skipped lines and, under trim, empty lines are dropped. Trim and skip
+// are the template's arguments, so that a short line's steps are few.
+template <bool trim, bool skip>
 [[gnu::always_inline]] inline LineFate first_steps(LineCounts& counts, std::string_view as_read) {
   // Most lines do not begin with '#', so the end line test is mostly skipped.
-  bool past_skipped = !counts.skip || counts.line_number + 1 > counts.skip_count;
+  bool past_skipped = !skip || counts.line_number + 1 > counts.skip_count;
   if (!as_read.empty() && as_read[0] == '#' && past_skipped && is_end_line(as_read)) return LineFate::Stop;
   ++counts.line_number;
   if (counts.line_number == 1) return LineFate::Drop;
-  if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
-  if (counts.trim && !as_read.empty() && as_read[0] == '\n') return LineFate::Drop;
+  if (skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
+  if (trim && !as_read.empty() && as_read[0] == '\n') return LineFate::Drop;
   return LineFate::Store;
 }
 
@@ -128,9 +130,10 @@ struct StoreEvery {
 };
 
 // The filtered loop's first steps, when they are its only ones.
+template <bool trim, bool skip>
 struct TakeFirstSteps {
   LineCounts counts;
-  [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps(counts, as_read); }
+  [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps<trim, skip>(counts, as_read); }
 };
 
 // Short lines go to the record builder this many at a time.
@@ -216,12 +219,13 @@ struct FilteredLines {
 
 // The first line, and skipped, empty and ignored lines, are dropped; an end
 // line stops the read.
+template <bool trim, bool skip>
 void read_filtered(RunState& run, LineSource& source) {
   const Settings& settings = run.settings;
   const DelimiterMasks* masks = block_scan_masks(run);
   // With no steps but the first ones, short lines go by the block scan straight to the record builder.
   bool first_steps_only = !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
-  TakeFirstSteps steps{LineCounts{settings.trim, settings.skip, settings.skip_count}};
+  TakeFirstSteps<trim, skip> steps{LineCounts{settings.skip_count}};
   FilteredLines lines{source, masks};
   std::string_view line;
   for (;;) {
@@ -354,7 +358,12 @@ void read_lines(RunState& run, std::FILE* stream) {
   LineSource& source = line_source_for(run, stream, own);
   plan_records(run);
   if (filters_on(run.settings)) {
-    read_filtered(run, source);
+    const Settings& settings = run.settings;
+    if (settings.trim) {
+      settings.skip ? read_filtered<true, true>(run, source) : read_filtered<true, false>(run, source);
+    } else {
+      settings.skip ? read_filtered<false, true>(run, source) : read_filtered<false, false>(run, source);
+    }
   } else {
     read_plain(run, source);
   }
