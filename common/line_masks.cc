@@ -23,7 +23,7 @@ namespace rowcast {
 namespace {
 
 // What a search finds besides delimiters.
-enum Finds { kDelimsOnly, kNewlines, kNewlinesAndNuls };
+enum Finds { kDelimsOnly, kNewlines };
 
 // The compares of one width: a vector of kWidth bytes, and the places of its
 // bytes that a compare found, one bit each.
@@ -108,9 +108,6 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
           Vector newlines = Compares::equal(bytes, Compares::splat('\n'));                                      \
           window.newlines |= std::uint64_t{Compares::places(newlines)} << at;                                   \
         }                                                                                                       \
-        if constexpr (finds == kNewlinesAndNuls) {                                                              \
-          window.nuls |= std::uint64_t{Compares::places(Compares::equal(bytes, Compares::none()))} << at;      \
-        }                                                                                                       \
       }                                                                                                         \
     }                                                                                                           \
     template <class Compares, unsigned N>                                                                       \
@@ -136,14 +133,12 @@ ROWCAST_DEFINE_SEARCH(WideSearch, [[gnu::target("avx2")]])
 struct Finders {
   MaskFinder masks[kMaskDelimsMax + 1];
   WindowFinder windows[kMaskDelimsMax + 1];
-  WindowFinder windows_without_nuls[kMaskDelimsMax + 1];
 };
 
 // The searches for each number of delimiters, 0 to kMaskDelimsMax.
 template <class S, class Compares, std::size_t... N>
 constexpr Finders make_finders(std::index_sequence<N...>) {
   return Finders{{S::template find_mask<Compares, N>...},
-                 {S::template find_window<Compares, N, kNewlinesAndNuls>...},
                  {S::template find_window<Compares, N, kNewlines>...}};
 }
 
@@ -180,7 +175,6 @@ bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide
   const Finders& finders = wide ? kWideFinders : kFinders;
   masks.find_mask = finders.masks[masks.count];
   masks.find_window = finders.windows[masks.count];
-  masks.find_window_without_nuls = finders.windows_without_nuls[masks.count];
   return true;
 }
 

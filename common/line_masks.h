@@ -1,6 +1,6 @@
 #pragma once
 
-// Finding delimiters, newlines and NUL bytes many bytes at a time. A data
+// Finding delimiters and newlines many bytes at a time. A data
 // delimiter set of up to 8 characters becomes masks that find its characters
 // among 64 bytes of a line at once, one bit a place, with vector compares
 // where the processor has them (the same bits, a byte at a time, where it has
@@ -33,9 +33,9 @@ struct ShortLine {
 // The delimiters among the first 64 bytes of a text of `size` bytes, one bit
 // each; every place at or past `size` counts as one.
 using MaskFinder = std::uint64_t (*)(const DelimiterMasks& masks, const char* text, std::size_t size);
-// The delimiters, newlines and NUL bytes of 64 bytes of a block, one bit each.
+// The delimiters and newlines of 64 bytes of a block, one bit each.
 struct BlockWindow {
-  std::uint64_t delims = 0, newlines = 0, nuls = 0;
+  std::uint64_t delims = 0, newlines = 0;
 };
 using WindowFinder = BlockWindow (*)(const DelimiterMasks& masks, const char* text);
 
@@ -46,7 +46,6 @@ struct DelimiterMasks {
   alignas(32) unsigned char vectors[kMaskDelimsMax][32] = {};   // each character 32 times
   MaskFinder find_mask = nullptr;
   WindowFinder find_window = nullptr;
-  WindowFinder find_window_without_nuls = nullptr;   // for bytes known to hold no NUL
 };
 
 // True when the processor compares 32 bytes at a time (AVX2).
@@ -93,8 +92,8 @@ struct ShortLineScan {
     nul_free = 0;
     nul_found = false;
     look_for_nuls(kNulPiece);
-    if (available > 0) first = masks->find_window_without_nuls(*masks, bytes);
-    if (available > kMaskWidth) second = masks->find_window_without_nuls(*masks, bytes + kMaskWidth);
+    if (available > 0) first = masks->find_window(*masks, bytes);
+    if (available > kMaskWidth) second = masks->find_window(*masks, bytes + kMaskWidth);
   }
 
   // Searches `piece` more bytes for a NUL, or up to the end of the bytes.
@@ -113,7 +112,7 @@ struct ShortLineScan {
       first = second;
       second = BlockWindow{};
       std::size_t at = base + kMaskWidth;
-      if (at < available) second = masks->find_window_without_nuls(*masks, bytes + at);
+      if (at < available) second = masks->find_window(*masks, bytes + at);
     }
     unsigned shift = static_cast<unsigned>(taken - base);
     // The 64 places from `taken` on; the high word moves one place and then

@@ -170,6 +170,7 @@ bool take_short_lines_of(RunState& run, const DelimiterMasks& masks, LineSource&
   return !stopped;
 }
 
+// The block scan of an empty delimiter set, as in whole-line mode, gives no delimiters.
 template <class Steps>
 bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& steps) {
   return masks.count == 0 ? take_short_lines_of<false>(run, masks, source, steps)

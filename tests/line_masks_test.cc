@@ -67,22 +67,16 @@ TEST(DelimiterMasks, RefuseANinthCharacter) {
   EXPECT_FALSE(make_delimiter_masks("abcdefghi", masks, false));
 }
 
-// A window of a block finds newlines and NUL bytes too, unless it is told the bytes hold none.
-TEST(DelimiterMasks, WindowsFindNewlinesAndNuls) {
+// A window of a block finds newlines too; a NUL byte is neither.
+TEST(DelimiterMasks, WindowsFindNewlines) {
   const std::string text = text_with({{10, '\n'}, {20, '\0'}, {40, '\n'}, {47, ','}, {48, ','}, {63, ','}});
   for (bool wide : widths()) {
     SCOPED_TRACE(wide ? "wide" : "narrow");
     DelimiterMasks masks;
     ASSERT_TRUE(make_delimiter_masks(",", masks, wide));
-    BlockWindow window;
-    window = masks.find_window(masks, text.data());
+    BlockWindow window = masks.find_window(masks, text.data());
     EXPECT_EQ(bits({47, 48, 63}), window.delims);
     EXPECT_EQ(bits({10, 40}), window.newlines);
-    EXPECT_EQ(bits({20}), window.nuls);
-    window = masks.find_window_without_nuls(masks, text.data());
-    EXPECT_EQ(bits({47, 48, 63}), window.delims);
-    EXPECT_EQ(bits({10, 40}), window.newlines);
-    EXPECT_EQ(0u, window.nuls);
   }
 }
 
