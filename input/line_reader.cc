@@ -152,19 +152,19 @@ bool take_short_lines_of(RunState& run, const DelimiterMasks& masks, LineSource&
   ShortLineScan scan{};
   scan.start(masks, source.block.get() + source.begin, source.end - source.begin);
   ShortLine lines[kShortLineBatch];
-  std::size_t count = 0;
+  ShortLine* line = lines;   // where the scan puts the next line
   bool stopped = false;
-  while (scan.template next<delimiters>(lines[count])) {
-    LineFate fate = steps.fate(std::string_view(lines[count].text, lines[count].size + 1));
-    if (fate == LineFate::Store && ++count == kShortLineBatch) {
-      store_short_lines(run, lines, count);
-      count = 0;
+  while (scan.template next<delimiters>(*line)) {
+    LineFate fate = steps.fate(std::string_view(line->text, line->size + 1));
+    if (fate == LineFate::Store && ++line == lines + kShortLineBatch) {
+      store_short_lines(run, lines, kShortLineBatch);
+      line = lines;
     } else if (fate == LineFate::Stop) {
       stopped = true;
       break;
     }
   }
-  store_short_lines(run, lines, count);
+  store_short_lines(run, lines, static_cast<std::size_t>(line - lines));
   pass_over(source, scan.taken);
   given_steps = steps;
   return !stopped;
