@@ -22,8 +22,13 @@ namespace rowcast {
 
 namespace {
 
-// What a search finds besides delimiters.
-enum Finds { kDelimsOnly, kNewlines };
+// What a search finds besides delimiters: any of newlines and quotes.
+enum Finds : unsigned {
+  kDelimsOnly = 0,
+  kNewlines = 1,
+  kQuotes = 2,
+  kNewlinesAndQuotes = kNewlines | kQuotes,
+};
 
 // The compares of one width: a vector of kWidth bytes, and the places of its
 // bytes that a compare found, one bit each.
@@ -86,7 +91,8 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
 // The search at the width of `Compares`: find_places gives the delimiters
 // among the first `scanned` bytes of a text (at most 64; past the text's end
 // up to the next multiple of the width), one bit each, and what else `finds`
-// asks for; find_mask and find_window are the searches the masks point to.
+// asks for; find_mask, find_quotes, find_window and find_quoted_window are
+// the searches the masks point to.
 // The search is written once, in this macro, and defined twice below: a
 // function that uses the AVX2 compares needs the AVX2 target, and a template
 // cannot take a target from its arguments.
@@ -94,9 +100,10 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
   struct Search {                                                                                               \
     template <class Compares, unsigned N, Finds finds>                                                          \
     __VA_ARGS__ [[gnu::always_inline]] static void find_places(const DelimiterMasks& masks, const char* text,   \
-                                                               std::size_t scanned, BlockWindow& window) {      \
+                                                               std::size_t scanned, QuotedWindow& found_window) { \
       using Vector = typename Compares::Vector;                                                                 \
-      window = BlockWindow{};                                                                                   \
+      found_window = QuotedWindow{};                                                                            \
+      BlockWindow& window = found_window.window;                                                                \
       for (std::size_t at = 0; at < scanned; at += Compares::kWidth) {                                          \
         Vector bytes = Compares::load(text + at);                                                               \
         Vector found = Compares::none();                                                                        \
@@ -104,23 +111,38 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
           found = Compares::either(found, Compares::equal(bytes, Compares::load_set(masks.vectors[i])));       \
         }                                                                                                       \
         window.delims |= std::uint64_t{Compares::places(found)} << at;                                          \
-        if constexpr (finds != kDelimsOnly) {                                                                   \
+        if constexpr ((finds & kNewlines) != 0) {                                                               \
           Vector newlines = Compares::equal(bytes, Compares::splat('\n'));                                      \
           window.newlines |= std::uint64_t{Compares::places(newlines)} << at;                                   \
+        }                                                                                                       \
+        if constexpr ((finds & kQuotes) != 0) {                                                                 \
+          found_window.quotes |= std::uint64_t{Compares::places(Compares::equal(bytes, Compares::splat('"')))} << at; \
         }                                                                                                       \
       }                                                                                                         \
     }                                                                                                           \
     template <class Compares, unsigned N>                                                                       \
     __VA_ARGS__ static std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) { \
-      BlockWindow window;                                                                                       \
-      find_places<Compares, N, kDelimsOnly>(masks, text, scanned_of(size), window);                             \
-      return mask_of(window.delims, size);                                                                      \
+      QuotedWindow found;                                                                                       \
+      find_places<Compares, N, kDelimsOnly>(masks, text, scanned_of(size), found);                              \
+      return mask_of(found.window.delims, size);                                                                \
     }                                                                                                           \
-    template <class Compares, unsigned N, Finds finds>                                                          \
+    template <class Compares>                                                                                   \
+    __VA_ARGS__ static std::uint64_t find_quotes(const DelimiterMasks& masks, const char* text, std::size_t size) { \
+      QuotedWindow found;                                                                                       \
+      find_places<Compares, 0, kQuotes>(masks, text, scanned_of(size), found);                                  \
+      return size < kMaskWidth ? found.quotes & ~(~std::uint64_t{0} << size) : found.quotes;                    \
+    }                                                                                                           \
+    template <class Compares, unsigned N>                                                                       \
     __VA_ARGS__ static BlockWindow find_window(const DelimiterMasks& masks, const char* text) {                 \
-      BlockWindow window;                                                                                       \
-      find_places<Compares, N, finds>(masks, text, kMaskWidth, window);                                         \
-      return window;                                                                                            \
+      QuotedWindow found;                                                                                       \
+      find_places<Compares, N, kNewlines>(masks, text, kMaskWidth, found);                                      \
+      return found.window;                                                                                      \
+    }                                                                                                           \
+    template <class Compares, unsigned N>                                                                       \
+    __VA_ARGS__ static QuotedWindow find_quoted_window(const DelimiterMasks& masks, const char* text) {         \
+      QuotedWindow found;                                                                                       \
+      find_places<Compares, N, kNewlinesAndQuotes>(masks, text, kMaskWidth, found);                             \
+      return found;                                                                                             \
     }                                                                                                           \
   };
 
@@ -133,13 +155,17 @@ ROWCAST_DEFINE_SEARCH(WideSearch, [[gnu::target("avx2")]])
 struct Finders {
   MaskFinder masks[kMaskDelimsMax + 1];
   WindowFinder windows[kMaskDelimsMax + 1];
+  QuotedWindowFinder quoted_windows[kMaskDelimsMax + 1];
+  MaskFinder quotes;
 };
 
 // The searches for each number of delimiters, 0 to kMaskDelimsMax.
 template <class S, class Compares, std::size_t... N>
 constexpr Finders make_finders(std::index_sequence<N...>) {
   return Finders{{S::template find_mask<Compares, N>...},
-                 {S::template find_window<Compares, N, kNewlines>...}};
+                 {S::template find_window<Compares, N>...},
+                 {S::template find_quoted_window<Compares, N>...},
+                 S::template find_quotes<Compares>};
 }
 
 using DelimCounts = std::make_index_sequence<kMaskDelimsMax + 1>;
@@ -161,7 +187,7 @@ bool has_wide_compares() {
 #endif
 }
 
-bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide) {
+bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide, bool quotes) {
   masks = DelimiterMasks{};
   for (char c : set) {
     auto code = static_cast<unsigned char>(c);
@@ -175,6 +201,8 @@ bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide
   const Finders& finders = wide ? kWideFinders : kFinders;
   masks.find_mask = finders.masks[masks.count];
   masks.find_window = finders.windows[masks.count];
+  if (quotes) masks.find_quoted_window = finders.quoted_windows[masks.count];
+  masks.find_quotes = finders.quotes;
   return true;
 }
 

@@ -28,16 +28,24 @@ struct ShortLine {
   const char* text = nullptr;
   std::size_t size = 0;
   std::uint64_t delims = 0;
+  std::uint64_t quotes = 0;   // its double quotes, when the masks look for them
 };
 
 // The delimiters among the first 64 bytes of a text of `size` bytes, one bit
 // each; every place at or past `size` counts as one.
 using MaskFinder = std::uint64_t (*)(const DelimiterMasks& masks, const char* text, std::size_t size);
-// The delimiters and newlines of 64 bytes of a block, one bit each.
+// The delimiters and newlines of 64 bytes of a block, one bit each: two
+// words, which a call gives back in registers.
 struct BlockWindow {
   std::uint64_t delims = 0, newlines = 0;
 };
 using WindowFinder = BlockWindow (*)(const DelimiterMasks& masks, const char* text);
+// A block's window with its double quotes too, for the CSV rules.
+struct QuotedWindow {
+  BlockWindow window;
+  std::uint64_t quotes = 0;
+};
+using QuotedWindowFinder = QuotedWindow (*)(const DelimiterMasks& masks, const char* text);
 
 // A data delimiter set made ready for finding delimiters 16 or 32 bytes at a time.
 struct DelimiterMasks {
@@ -46,14 +54,21 @@ struct DelimiterMasks {
   alignas(32) unsigned char vectors[kMaskDelimsMax][32] = {};   // each character 32 times
   MaskFinder find_mask = nullptr;
   WindowFinder find_window = nullptr;
+  // The windows with their quotes, in the same compares; only for masks made with quotes.
+  QuotedWindowFinder find_quoted_window = nullptr;
+  // The double quotes among the first 64 bytes of a text, none at or past its size.
+  MaskFinder find_quotes = nullptr;
 };
 
 // True when the processor compares 32 bytes at a time (AVX2).
 bool has_wide_compares();
 
 // False when the set has more than 8 different characters. `wide` chooses
-// compares of 32 bytes, which only a processor that has them may run.
-bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide = has_wide_compares());
+// compares of 32 bytes, which only a processor that has them may run. With
+// `quotes` the masks find the windows of a block with its double quotes
+// too, in the same compares, for the CSV rules.
+bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide = has_wide_compares(),
+                          bool quotes = false);
 
 // The bytes known to hold no NUL after a search of [from, end) of `bytes`
 // (from those before `from`): `end` when it found none, else the first NUL's place.
@@ -74,6 +89,7 @@ struct ShortLineScan {
   std::size_t taken = 0;   // the bytes of the lines given so far, newlines included
   std::size_t base = 0;    // where `first` starts; `second` holds the 64 bytes after it
   BlockWindow first, second;
+  std::uint64_t first_quotes = 0, second_quotes = 0;   // found only for a scan with quotes
   // NUL bytes are rare, so the bytes are searched ahead for the first one, in
   // large pieces, and only the lines before it are taken: the windows look
   // for newlines and delimiters only.
@@ -83,17 +99,31 @@ struct ShortLineScan {
   static constexpr std::size_t kNulPiece = 4096;
 
   // The scan's state stays in the caller's registers: nothing it calls is given its address.
+  // With `quotes` the masks must have been made with quotes.
+  template <bool quotes = false>
   [[gnu::always_inline]] void start(const DelimiterMasks& delimiter_masks, const char* block_bytes, std::size_t size) {
     masks = &delimiter_masks;
     bytes = block_bytes;
     available = size;
     taken = base = 0;
     first = second = BlockWindow{};
+    first_quotes = second_quotes = 0;
     nul_free = 0;
     nul_found = false;
     look_for_nuls(kNulPiece);
-    if (available > 0) first = masks->find_window(*masks, bytes);
-    if (available > kMaskWidth) second = masks->find_window(*masks, bytes + kMaskWidth);
+    if (available > 0) find_window<quotes>(bytes, first, first_quotes);
+    if (available > kMaskWidth) find_window<quotes>(bytes + kMaskWidth, second, second_quotes);
+  }
+
+  template <bool quotes>
+  [[gnu::always_inline]] void find_window(const char* text, BlockWindow& window, std::uint64_t& window_quotes) {
+    if constexpr (quotes) {
+      QuotedWindow found = masks->find_quoted_window(*masks, text);
+      window = found.window;
+      window_quotes = found.quotes;
+    } else {
+      window = masks->find_window(*masks, text);
+    }
   }
 
   // Searches `piece` more bytes for a NUL, or up to the end of the bytes.
@@ -105,14 +135,19 @@ struct ShortLineScan {
 
   // False, with nothing taken, when the next line is not short or the bytes end first.
   // `delimiters` false: the set is empty, as in whole-line mode, and no window holds one.
-  template <bool delimiters = true>
+  // With `quotes` the line's quotes are given too.
+  template <bool delimiters = true, bool quotes = false>
   [[gnu::always_inline]] bool next(ShortLine& line) {
     if (taken >= base + kMaskWidth) {
       base += kMaskWidth;
       first = second;
       second = BlockWindow{};
+      if constexpr (quotes) {
+        first_quotes = second_quotes;
+        second_quotes = 0;
+      }
       std::size_t at = base + kMaskWidth;
-      if (at < available) second = masks->find_window(*masks, bytes + at);
+      if (at < available) find_window<quotes>(bytes + at, second, second_quotes);
     }
     unsigned shift = static_cast<unsigned>(taken - base);
     // The 64 places from `taken` on; the high word moves one place and then
@@ -133,7 +168,9 @@ struct ShortLineScan {
     if (size > 0 && text[size - 1] == '\r') return false;
     line.text = text;
     line.size = size;
-    line.delims = (delimiters ? from_here(first.delims, second.delims) : 0) | ~((std::uint64_t{1} << size) - 1);
+    std::uint64_t before_newline = (std::uint64_t{1} << size) - 1;
+    line.delims = (delimiters ? from_here(first.delims, second.delims) : 0) | ~before_newline;
+    if constexpr (quotes) line.quotes = from_here(first_quotes, second_quotes) & before_newline;
     taken = end + 1;
     return true;
   }

@@ -116,6 +116,12 @@ void wait_for_input(int fd) {
   check_signal();
 }
 
+bool input_ready(int fd) {
+  struct pollfd wait = {fd, POLLIN, 0};
+  // A poll that fails says nothing; the wait that follows finds out.
+  return poll(&wait, 1, 0) != 0;
+}
+
 void check_signal_and_hold() {
   sigset_t noted = noted_signal_set();
   sigprocmask(SIG_BLOCK, &noted, nullptr);

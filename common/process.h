@@ -25,6 +25,10 @@ void check_signal();
 // run as check_signal does.
 void wait_for_input(int fd);
 
+// Whether a read of descriptor `fd` would return at once, without waiting:
+// input, its end or an error is there.
+bool input_ready(int fd);
+
 // Ends the run as check_signal does when a signal is noted; otherwise holds
 // the noted signals back until release_signals, so that a command started
 // meanwhile never starts after a signal was noted: one that comes is noted

@@ -13,6 +13,7 @@
 namespace rowcast {
 
 enum class Message;
+struct RunState;
 struct SavedTerminal;
 
 inline constexpr char kDefaultDataDelims[] = " \t,@\n\r";
@@ -51,6 +52,9 @@ struct Settings {
   std::string encoding;
   bool utf8_cut = false;      // the encoding is UTF-8: character values are not cut inside a character
   bool null_blanks = false;   // option -Z: a value that holds nothing of its type is stored as blanks
+  bool memo_text = false;     // option -M: memo values are stored in the memo file
+  bool csv = false;           // option -Q: lines are cut by the CSV rules, quoted values go on over newlines
+  bool rest_of_line = false;  // option -R: the last field takes the rest of the line
   bool field_specs_on_command_line = false;
   bool pipe_mark = false;
   bool data_read = false;
@@ -59,6 +63,16 @@ struct Settings {
 };
 
 inline constexpr std::size_t kHeaderSize = 32;
+
+// The memo file of the open table under -M, open while the table is: each
+// memo value is written at its next free block as it is stored.
+struct MemoFile {
+  int fd = -1;
+  std::string name;
+  std::uint32_t next_block = 1;           // where the next value goes
+  std::uint32_t next_block_on_disk = 1;   // what bytes 0-3 of the file say
+  std::string blocks;                     // one value's blocks, built before they are written
+};
 
 // A file written beside the table (its memo file, its encoding file), known
 // by its device and inode so that only that file is ever removed by its name.
@@ -81,11 +95,12 @@ struct TableState {
   // whether the table could still be opened for writing.
   std::uint32_t user = 0, group = 0;
   std::vector<std::uint32_t> groups;
-  // Safe mode, once the header is finished: records go straight to the file's
+  // Once the header is finished, records go straight to the file's
   // descriptor at records_end, each block whole, and the stream is left alone.
-  bool safe_writing = false;
+  bool by_descriptor = false;
   std::int64_t records_end = 0;   // where the next record goes
   std::int64_t disk_end = 0;      // the bytes from offset 0 known to be on disk
+  std::uint32_t count_on_disk = 0;   // the record count the file's header holds
   // The bytes of a record: the widths summed as the fields are appended, and
   // the deletion flag when the header is finished, which writes it into the header image.
   std::size_t record_length = 0;
@@ -93,6 +108,7 @@ struct TableState {
   std::unique_ptr<char[]> pending_records;
   std::size_t pending_size = 0, pending_room = 0;
   std::vector<Field> fields;   // the field table, entry i at fields[i - 1]
+  MemoFile memo;
   std::vector<SideFile> side_files;   // written whole for the table created last
 };
 
@@ -107,6 +123,10 @@ struct LineSource {
   // bring their own, with `context`.
   long (*read_bytes)(LineSource& source, char* into, std::size_t room) = nullptr;
   void* context = nullptr;
+  // The run whose open table is written whole before a read that would wait,
+  // so that readers of the table see every record built while input is slow.
+  RunState* run = nullptr;
+  bool may_wait = false;           // a pipe, a terminal or a socket; not a regular file
   std::unique_ptr<char[]> block;   // grows to hold the longest line
   std::size_t block_size = 0;
   std::size_t begin = 0, end = 0;  // the bytes of the block not yet taken
@@ -130,6 +150,9 @@ struct RecordPlan {
   bool whole_line = false;
   bool utf8_cut = false;
   bool masks_usable = false;   // the set has at most 8 characters: values are cut by `masks`, else by `delims`
+  bool csv = false;            // -Q: the values are cut by the CSV rules
+  bool csv_quotes = false;     // and the quote is no delimiter: quoted values are read
+  bool rest_of_line = false;   // -R, outside whole-line mode: the last field takes the rest of the line
   DateOrder date_order = DateOrder::Amer;
   std::size_t record_length = 0;
   std::vector<PlannedField> fields;
@@ -156,6 +179,7 @@ struct RunState {
   std::unique_ptr<char[]> table_buffer;   // the table stream's large buffer
   RecordPlan record_plan;   // made at every read
   std::string value_scratch;   // the formatters' work area
+  std::string csv_scratch;     // the quoted values of a line put together from their pieces
   std::string line_scratch;    // a line the record builder is given terminated, copied with room after it
   std::string detab_buffer;
 

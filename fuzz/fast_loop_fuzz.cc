@@ -4,11 +4,15 @@
 // cuts each line with the field scanner and writes every value with its
 // type's general writer.
 //
-// The input's first bytes choose the settings (-C's UTF-8 cut, -Z, -N, -X and
-// the date order), a data delimiter set (the default one or up to 50 bytes of
-// the input) and up to 12 fields of any type letter, width and decimals, which
-// go through the same validation as the field words, and the sizes of the
-// reads. The rest of the input is the data.
+// The input's first bytes choose the settings (-C's UTF-8 cut, -Z, -N, -X, -R
+// and the date order, given to -Y as a word), a data delimiter set (the
+// default one or up to 50 bytes of the input), whether -Q, with a piece of the
+// input as its argument, cuts by the CSV rules (its set then replaced or
+// extended by the input's bytes, or left as -Q made it), and up to 12 fields
+// of any type letter, width and decimals, which go through the same
+// validation as the field words, and the sizes of the reads. The rest of the
+// input is the data. Under -Q the general statement is a cut of its own, a
+// character at a time, and so is its joining of the lines that go on.
 //
 // Each line of the data, cut at its newlines, goes through the record
 // builder, with the delimiter masks' compares of 32 bytes and of 16, and
@@ -17,7 +21,9 @@
 // plain or the filtered loop (with skip, trim, verbose, ignore and detab),
 // whose block scan hands short lines to the record builder with their
 // delimiters, and once line by line through the general statement, as the
-// plain or the filtered loop would store them.
+// plain or the filtered loop would store them. Under -Q, a small data is also
+// read in reads of every size up to its length, so that a quoted newline
+// falls at every place of a read.
 //
 // Each word of each line (cut at blanks) also goes through the numeric
 // writer's two ways for every numeric field: where the digits read make the
@@ -35,6 +41,7 @@
 #include <vector>
 
 #include "common/failure.h"
+#include "run/options.h"
 #include "common/run_state.h"
 #include "input/delimiters.h"
 #include "common/line_masks.h"
@@ -49,6 +56,8 @@ namespace rowcast {
 namespace {
 
 constexpr std::size_t kMaxFuzzFields = 12;
+// Under -Q, data of at most this many bytes is also read in reads of every size.
+constexpr std::size_t kEveryReadSize = 96;
 
 std::FILE* dev_null = nullptr;
 
@@ -64,9 +73,9 @@ void print_bytes(const char* label, std::string_view bytes) {
     std::fprintf(stderr, "  field %s,%c,%d,%d\n", field.name.c_str(), field.type, field.width, field.decimals);
   }
   print_bytes("  delimiters", run.settings.data_delims);
-  std::fprintf(stderr, "  whole line %d, UTF-8 cut %d, -Z %d, -N %d, date order %d\n", run.table.whole_line,
-               run.settings.utf8_cut, run.settings.null_blanks, run.settings.empty_numeric_stars,
-               static_cast<int>(run.settings.date_order));
+  std::fprintf(stderr, "  whole line %d, UTF-8 cut %d, -Z %d, -N %d, date order %d, -Q %d, -R %d\n",
+               run.table.whole_line, run.settings.utf8_cut, run.settings.null_blanks, run.settings.empty_numeric_stars,
+               static_cast<int>(run.settings.date_order), run.settings.csv, run.settings.rest_of_line);
   print_bytes("  line", line);
   print_bytes("  general       ", general);
   print_bytes("  record builder", fast);
@@ -81,11 +90,15 @@ bool make_layout(RunState& run, FuzzedDataProvider& input) {
   s.null_blanks = input.ConsumeBool();
   s.empty_numeric_stars = input.ConsumeBool();
   s.whole_line_run = input.ConsumeBool();
-  s.date_order = static_cast<DateOrder>(input.ConsumeIntegralInRange<int>(0, 2));
+  s.rest_of_line = input.ConsumeBool();
+  apply_options(run, "-Y" + std::string(input.PickValueInArray({"", "ansi", "AMERICAN", "euro", " Ansi"})));
+  if (input.ConsumeBool()) apply_options(run, "-Q" + input.ConsumeRandomLengthString(6));
   if (input.ConsumeBool()) {
     std::string delims = input.ConsumeRandomLengthString(kMaxDataDelims);
     delims.erase(std::remove(delims.begin(), delims.end(), '\0'), delims.end());
-    s.data_delims = delims;
+    // Under -Q, most sets add to the CSV delimiter, the quote among them at times.
+    if (s.csv && input.ConsumeBool()) delims.insert(0, s.data_delims);
+    s.data_delims = delims.substr(0, kMaxDataDelims);
   }
   run.table.memo_pending = false;   // no memo file is made
   std::size_t count = input.ConsumeIntegralInRange<std::size_t>(0, kMaxFuzzFields);
@@ -136,25 +149,99 @@ void compare_number_ways(RunState& run, std::string_view line) {
   }
 }
 
+// A line cut by the CSV rules, a character at a time: its values, quotes
+// taken off, and the place where each value starts as written.
+struct CsvLine {
+  std::vector<std::string> values;
+  std::vector<std::size_t> starts;
+  bool open = false;   // the line ends inside a quoted value
+};
+
+CsvLine csv_line(std::string_view text, const DelimSet& delims) {
+  enum { Start, Unquoted, Quoted, QuoteSeen } place = Start;
+  CsvLine cut;
+  std::string value;
+  cut.starts.push_back(0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    bool quote = c == '"' && !delims.contains(c);
+    if (place == Quoted) {
+      if (quote) {
+        place = QuoteSeen;
+      } else {
+        value += c;
+      }
+      continue;
+    }
+    if (place == QuoteSeen && quote) {
+      value += c;   // a doubled quote
+      place = Quoted;
+      continue;
+    }
+    if (delims.contains(c)) {
+      cut.values.push_back(value);
+      value.clear();
+      cut.starts.push_back(i + 1);
+      place = Start;
+    } else if (place == Start && quote) {
+      place = Quoted;
+    } else {
+      value += c;
+      place = Unquoted;
+    }
+  }
+  cut.values.push_back(value);
+  cut.open = place == Quoted;
+  return cut;
+}
+
 // The general statement of the record builder's rule: the record laid out
 // blank, the line cut in place by the field scanner, each value written by
 // its type's general writer; in whole-line mode the line is field 1's value,
 // written as characters, and the fields after it get the missing value.
+//
+// Under -R the last field's value is the rest of the line: from where its
+// token would start, less the delimiters at the line's end; under -Q from
+// where its value starts, as written.
 std::string general_record(RunState& run, std::string_view text) {
   const std::vector<Field>& fields = run.table.fields;
+  const Settings& s = run.settings;
   std::string line(text);
   std::string record(run.table.record_length, ' ');
   char* place = record.data() + 1;
+  DelimSet delims(s.data_delims);
+  bool rest = s.rest_of_line && !fields.empty();
   if (run.table.whole_line) {
     if (!fields.empty()) {
       place = write_character(run, fields[0], line, place);
       for (std::size_t i = 1; i < fields.size(); ++i) place = writer_for(fields[i].type)(run, fields[i], {}, place);
     }
+  } else if (s.csv) {
+    CsvLine cut = csv_line(text, delims);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string_view value;
+      if (rest && i + 1 == fields.size()) {
+        if (i < cut.values.size()) value = text.substr(cut.starts[i]);
+      } else if (i < cut.values.size()) {
+        value = cut.values[i];
+      }
+      place = writer_for(fields[i].type)(run, fields[i], value, place);
+    }
   } else {
-    DelimSet delims(run.settings.data_delims);
     char* start = line.data();
-    for (const Field& field : fields) {
-      place = writer_for(field.type)(run, field, next_token(run.field_scanner, start, delims), place);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::string_view value;
+      if (rest && i + 1 == fields.size()) {
+        // Where the scanner stands, in the line as it was before the cut.
+        std::size_t at = start != nullptr ? 0 : run.field_scanner.position - line.data();
+        while (at < text.size() && delims.contains(text[at])) ++at;
+        std::size_t end = text.size();
+        while (end > at && delims.contains(text[end - 1])) --end;
+        value = text.substr(at, end - at);
+      } else {
+        value = next_token(run.field_scanner, start, delims);
+      }
+      place = writer_for(fields[i].type)(run, fields[i], value, place);
       start = nullptr;
     }
   }
@@ -219,17 +306,25 @@ std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream s
   const Settings& s = run.settings;
   LineSource source;
   open_chopped(source, file, stream);
-  std::string_view line;
-  std::string general, expanded_buffer;
-  for (int number = 1; read_line(source, line); ++number) {
-    std::string_view as_read = line.substr(0, line.find('\0'));
+  std::string_view part;
+  std::string general, line, expanded_buffer;
+  DelimSet delims(s.data_delims);
+  for (int number = 1; read_line(source, part); ++number) {
+    // Under -Q a line whose text ends inside a quoted value goes on with the
+    // next one, until a part holds a NUL byte, the quote closes or the stream ends.
+    line.assign(part);
+    while (s.csv && line.find('\0') == std::string::npos &&
+           csv_line(std::string_view(line).substr(0, line.size() - 1), delims).open && read_line(source, part)) {
+      line.append(part);
+    }
+    std::string_view as_read = std::string_view(line).substr(0, line.find('\0'));
     if (filtered) {
       if ((!s.skip || number > s.skip_count) && is_end_line(as_read)) break;
       if (number == 1 || (s.skip && number <= s.skip_count) || (s.trim && as_read.substr(0, 1) == "\n")) continue;
       if (s.ignore && as_read.find(s.ignore_string) != std::string_view::npos) continue;
     }
     // The text ends at the newline, or at a NUL byte before it.
-    std::string_view text = line.substr(0, std::min(line.find('\0'), line.size() - 1));
+    std::string_view text = std::string_view(line).substr(0, std::min(line.find('\0'), line.size() - 1));
     std::string expanded;
     if (filtered && s.detab) expanded.assign(detab(text, s.tab_count, expanded_buffer));
     general.append(general_record(run, filtered && s.detab ? std::string_view(expanded) : text));
@@ -245,6 +340,13 @@ void compare_reads(RunState& run, std::string_view data, std::string_view sizes,
   std::string fast = read_through_loops(run, file, ChoppedStream{data, sizes});
   std::string general = read_through_builder(run, file, ChoppedStream{data, other_sizes}, filtered);
   if (general != fast) fail(run, data, general, fast);
+  // Lines that go on, with their quoted newlines at every place of a read.
+  if (!run.settings.csv || data.size() > kEveryReadSize) return;
+  for (std::size_t size = 1; size <= data.size(); ++size) {
+    char read_size = static_cast<char>(size);
+    fast = read_through_loops(run, file, ChoppedStream{data, std::string_view(&read_size, 1)});
+    if (general != fast) fail(run, data, general, fast);
+  }
 }
 
 void fuzz_one(FuzzedDataProvider& input) {
@@ -256,7 +358,8 @@ void fuzz_one(FuzzedDataProvider& input) {
   // The compares of 16 bytes, which a processor with wider ones does not take.
   DelimiterMasks wide_masks = plan.masks, narrow_masks;
   bool narrow = plan.masks_usable && has_wide_compares() &&
-                make_delimiter_masks(run.table.whole_line ? "" : run.settings.data_delims, narrow_masks, false);
+                make_delimiter_masks(run.table.whole_line && !run.settings.csv ? "" : run.settings.data_delims,
+                                     narrow_masks, false, plan.csv_quotes);
   int filters = input.ConsumeIntegralInRange<int>(0, 31);   // skip, trim, verbose, ignore, detab
   int skip_count = input.ConsumeIntegralInRange<int>(-2, 4);
   std::string ignore_string = input.ConsumeRandomLengthString(3);

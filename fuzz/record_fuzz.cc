@@ -1,7 +1,7 @@
 // Fuzzes the record builder: a random field table, settings and lines.
 //
 // The input is text. Its first line holds words separated by spaces: option
-// words ("-x", "-n", "-z", "-cutf-8", "-3", "-dd\44"), "#date:WORD" and "#delim:TEXT" as the
+// words ("-x", "-n", "-z", "-m", "-cutf-8", "-3", "-dd\44"), "#date:WORD" and "#delim:TEXT" as the
 // script commands take them, and field words "name,type,width,decimals". Every
 // later line is one line of data. Each record written must be exactly the
 // record length, and each value must look like its field's type.
@@ -83,6 +83,19 @@ bool is_date_value(std::string_view bytes) {
   return true;
 }
 
+// Blanks and then decimal digits, the first not 0.
+bool is_block_number(std::string_view bytes) {
+  std::size_t first = bytes.find_first_not_of(' ');
+  if (first == std::string_view::npos || bytes[first] == '0') return false;
+  for (std::size_t i = first; i < bytes.size(); ++i) {
+    if (!is_digit(bytes[i])) return false;
+  }
+  return true;
+}
+
+// The block numbers of the memo values, in the order of the records and fields.
+std::vector<std::size_t> memo_blocks;
+
 void check_values(const RunState& run, const std::vector<Field>& fields, bool whole_line, std::string_view record,
                   std::string_view line, std::size_t r) {
   if (record[0] != ' ') fail("deletion flag is not a space", r, 0, record.substr(0, 1));
@@ -131,7 +144,11 @@ void check_values(const RunState& run, const std::vector<Field>& fields, bool wh
         if (bytes != "T" && bytes != "F") fail("logical value is neither T nor F", r, i, bytes);
         break;
       case 'M':
-        if (bytes != "          ") fail("memo value is not blank", r, i, bytes);
+        if (bytes == "          ") break;
+        if (!run.settings.memo_text || !is_block_number(bytes)) {
+          fail("memo value is neither blank nor, under -M, a block number", r, i, bytes);
+        }
+        memo_blocks.push_back(std::stoul(std::string(bytes)));
         break;
       default:
         fail("field of no known type", r, i, bytes);
@@ -201,9 +218,31 @@ void fuzz_one(std::string_view input) {
   if (get_le(bytes, 4, 4) != built) fail("header counts another number of records", 0, 0);
   if (bytes.size() != header_length + built * record_length + 1) fail("file size is not header + records + end mark", 0, 0);
   if (bytes.back() != '\x1a') fail("no end mark", 0, 0);
+  memo_blocks.clear();
   for (std::size_t r = 0; r < built; ++r) {
     std::string_view record(bytes.data() + header_length + r * record_length, record_length);
     check_values(run, fields, whole_line, record, kept_lines[r], r);
+  }
+  if (memo_blocks.empty()) return;
+  // The memo file: whole blocks up to its next free one. The values follow
+  // one another from block 1, each a text without NUL bytes, two bytes 26 and
+  // zeros up to the block where the next begins.
+  std::string memo;
+  if (!fuzz::read_file(memo_name(run.table.file_name), memo)) fail("no memo file", 0, 0);
+  constexpr std::size_t kBlock = 512;
+  std::size_t next_free = memo.size() >= kBlock ? get_le(memo, 0, 4) : 0;
+  if (next_free == 0 || memo.size() != kBlock * next_free) fail("memo file is not its blocks", 0, 0);
+  if (memo_blocks.front() != 1) fail("first memo value not at block 1", memo_blocks.front(), 0);
+  memo_blocks.push_back(next_free);
+  for (std::size_t i = 0; i + 1 < memo_blocks.size(); ++i) {
+    std::size_t begin = memo_blocks[i] * kBlock, end = memo_blocks[i + 1] * kBlock;
+    if (end <= begin) fail("memo values not in the order of their blocks", memo_blocks[i], memo_blocks[i + 1]);
+    std::size_t last = memo.find_last_not_of('\0', end - 1);
+    // The zeros after the value's end fill less than a block.
+    if (last == std::string::npos || last < begin + 1 || memo.compare(last - 1, 2, "\x1a\x1a") != 0 ||
+        end - last - 1 >= kBlock) {
+      fail("memo value does not end with two bytes 26 in its last block", memo_blocks[i], 0);
+    }
   }
 }
 

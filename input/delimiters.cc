@@ -34,6 +34,12 @@ char piece_character(std::string_view piece) {
 
 }  // namespace
 
+char first_piece_character(RunState& run, std::string_view text) {
+  std::string copy(text);
+  std::string_view piece = next_token(run.part_scanner, copy.data(), kPieceSeparator);
+  return piece.empty() ? '\0' : piece_character(piece);
+}
+
 void set_delimiters(RunState& run, std::string_view argument) {
   std::string& set = run.settings.data_delims;
   if (argument.empty()) {

@@ -11,6 +11,8 @@
 #include "common/process.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "input/joined_lines.h"
+#include "table/csv_values.h"
 #include "table/records.h"
 #include "table/table_writer.h"
 
@@ -27,6 +29,9 @@ namespace {
 constexpr std::size_t kFirstBlockSize = 65536;
 
 long read_descriptor(LineSource& source, char* into, std::size_t room) {
+  // Input that is not there yet may be long in coming: the records built so
+  // far reach the table first. At full speed the input is always there.
+  if (source.run != nullptr && source.may_wait && !input_ready(source.fd)) write_pending_records(*source.run);
   // A signal noted before the read, or one that interrupts the wait, ends the run here.
   wait_for_input(source.fd);
   return read(source.fd, into, room);
@@ -139,10 +144,29 @@ struct TakeFirstSteps {
 // Short lines go to the record builder this many at a time.
 constexpr std::size_t kShortLineBatch = 64;
 
+// Under the CSV rules, whether a short line ends inside a quoted value: the
+// block scan leaves it to be read whole, joined with the lines after it.
+[[gnu::always_inline]] inline bool goes_on(const ShortLine& line) {
+  std::uint64_t delims = line.delims & ((std::uint64_t{1} << line.size) - 1);
+  return csv_bits_open(delims, line.quotes, static_cast<unsigned>(line.size));
+}
+
+// The next short line of the block scan, with its quotes under the CSV rules;
+// false, with nothing taken, for a line that goes on, which is read whole.
+template <bool delimiters, bool quotes>
+[[gnu::always_inline]] inline bool next_short_line(ShortLineScan& scan, ShortLine& line) {
+  if (!scan.next<delimiters, quotes>(line)) return false;
+  if (quotes && goes_on(line)) {
+    scan.taken -= line.size + 1;
+    return false;
+  }
+  return true;
+}
+
 // The block scan: hands the short lines at the front of the block, with their
 // delimiters, to the record builder as the steps let them through, and the
 // source goes on after them. False when an end line stopped the read.
-template <bool delimiters, class Steps>
+template <bool delimiters, bool quotes, class Steps>
 bool take_short_lines_of(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& given_steps) {
   // The steps are a copy while the loop runs, so that their counts stay in
   // registers. A noted signal is looked for once for the lines of a block,
@@ -150,11 +174,11 @@ bool take_short_lines_of(RunState& run, const DelimiterMasks& masks, LineSource&
   Steps steps = given_steps;
   check_signal();
   ShortLineScan scan{};
-  scan.start(masks, source.block.get() + source.begin, source.end - source.begin);
+  scan.start<quotes>(masks, source.block.get() + source.begin, source.end - source.begin);
   ShortLine lines[kShortLineBatch];
   ShortLine* line = lines;   // where the scan puts the next line
   bool stopped = false;
-  while (scan.template next<delimiters>(*line)) {
+  while (next_short_line<delimiters, quotes>(scan, *line)) {
     LineFate fate = steps.fate(std::string_view(line->text, line->size + 1));
     if (fate == LineFate::Store && ++line == lines + kShortLineBatch) {
       store_short_lines(run, lines, kShortLineBatch);
@@ -170,24 +194,42 @@ bool take_short_lines_of(RunState& run, const DelimiterMasks& masks, LineSource&
   return !stopped;
 }
 
-// The block scan of an empty delimiter set, as in whole-line mode, gives no delimiters.
+// The block scan of a read: an empty delimiter set, as in whole-line mode,
+// gives no delimiters, and the scan finds quotes when the CSV rules read them.
 template <class Steps>
 bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& steps) {
-  return masks.count == 0 ? take_short_lines_of<false>(run, masks, source, steps)
-                          : take_short_lines_of<true>(run, masks, source, steps);
+  if (run.record_plan.csv_quotes) {
+    return masks.count == 0 ? take_short_lines_of<false, true>(run, masks, source, steps)
+                            : take_short_lines_of<true, true>(run, masks, source, steps);
+  }
+  return masks.count == 0 ? take_short_lines_of<false, false>(run, masks, source, steps)
+                          : take_short_lines_of<true, false>(run, masks, source, steps);
 }
+
+// The lines of a read read whole: under the CSV rules a line that ends inside
+// a quoted value goes on with the next, in the streams whose lines may.
+struct WholeLines {
+  LineSource& source;
+  const DelimSet* joining;   // the delimiter set that quoting is read with; null: no line goes on
+  std::string joined;        // a line that went on
+
+  bool next(std::string_view& line) {
+    return joining != nullptr ? read_joined_line(source, *joining, joined, line) : read_line(source, line);
+  }
+};
 
 // The text of a line read whole: up to its first NUL byte, else up to its newline.
 std::string_view line_text(std::string_view line) { return line.substr(0, text_length(line)); }
 
 // Every line becomes a record.
-void read_plain(RunState& run, LineSource& source) {
+void read_plain(RunState& run, WholeLines& whole_lines) {
+  LineSource& source = whole_lines.source;
   const DelimiterMasks* masks = block_scan_masks(run);
   StoreEvery steps;
   std::string_view line;
   for (;;) {
     if (masks != nullptr) take_short_lines(run, *masks, source, steps);
-    if (!read_line(source, line)) break;
+    if (!whole_lines.next(line)) break;
     check_signal();
     store_line(run, line_text(line));
   }
@@ -196,8 +238,9 @@ void read_plain(RunState& run, LineSource& source) {
 // The lines of a filtered read one at a time: a short line by the block
 // scan, with its delimiters, or any line read whole.
 struct FilteredLines {
-  LineSource& source;
+  WholeLines& whole_lines;
   const DelimiterMasks* masks;   // none: every line is read whole
+  bool quotes;                   // the block scan finds quotes: the CSV rules read them
   ShortLineScan scan{};
   bool scanning = false;         // the scan goes on over the block until a line is read whole, which may move it
   bool is_short = false;         // the line came by the block scan, with its delimiters in `short_line`
@@ -205,29 +248,36 @@ struct FilteredLines {
 
   // Gives the next line with its newline; false at the end of the stream.
   bool next(std::string_view& line) {
+    LineSource& source = whole_lines.source;
     if (masks != nullptr) {
-      if (!scanning) scan.start(*masks, source.block.get() + source.begin, source.end - source.begin);
-      scanning = is_short = scan.next(short_line);
+      if (!scanning) {
+        const char* block_bytes = source.block.get() + source.begin;
+        std::size_t size = source.end - source.begin;
+        quotes ? scan.start<true>(*masks, block_bytes, size) : scan.start<false>(*masks, block_bytes, size);
+      }
+      is_short = quotes ? next_short_line<true, true>(scan, short_line) : next_short_line<true, false>(scan, short_line);
+      scanning = is_short;
       if (is_short) {
         line = std::string_view(short_line.text, short_line.size + 1);
         pass_over(source, line.size());
         return true;
       }
     }
-    return read_line(source, line);
+    return whole_lines.next(line);
   }
 };
 
 // The first line, and skipped, empty and ignored lines, are dropped; an end
 // line stops the read.
 template <bool trim, bool skip>
-void read_filtered(RunState& run, LineSource& source) {
+void read_filtered(RunState& run, WholeLines& whole_lines) {
+  LineSource& source = whole_lines.source;
   const Settings& settings = run.settings;
   const DelimiterMasks* masks = block_scan_masks(run);
   // With no steps but the first ones, short lines go by the block scan straight to the record builder.
   bool first_steps_only = !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
   TakeFirstSteps<trim, skip> steps{LineCounts{settings.skip_count}};
-  FilteredLines lines{source, masks};
+  FilteredLines lines{whole_lines, masks, run.record_plan.csv_quotes};
   std::string_view line;
   for (;;) {
     if (first_steps_only && masks != nullptr && !take_short_lines(run, *masks, source, steps)) break;
@@ -262,6 +312,9 @@ void open_line_source(LineSource& source, std::FILE* stream) {
   source.stream = stream;
   source.fd = fileno(stream);
   source.read_bytes = source.fd >= 0 ? read_descriptor : read_stream;
+  // A regular file has its bytes there at once, to its end.
+  struct stat info;
+  source.may_wait = source.fd >= 0 && (fstat(source.fd, &info) != 0 || !S_ISREG(info.st_mode));
   source.begin = source.end = source.searched = 0;
   source.ended = false;
 }
@@ -269,9 +322,11 @@ void open_line_source(LineSource& source, std::FILE* stream) {
 LineSource& line_source_for(RunState& run, std::FILE* stream, LineSource& own) {
   if (stream != run.in) {
     open_line_source(own, stream);
+    own.run = &run;
     return own;
   }
   if (run.standard_input.stream != stream) open_line_source(run.standard_input, stream);
+  run.standard_input.run = &run;
   return run.standard_input;
 }
 
@@ -352,30 +407,32 @@ std::string_view detab(std::string_view line, std::int16_t tab_count, std::strin
   return std::string_view(buffer.data(), size);
 }
 
-void read_lines(RunState& run, std::FILE* stream) {
+void read_lines(RunState& run, std::FILE* stream, LineJoining joining) {
   // A table that reads itself would grow with every record it takes in.
   check(run, !is_open_table(run, stream), Message::CantOpenInputFile);
   LineSource own;
   LineSource& source = line_source_for(run, stream, own);
   plan_records(run);
+  bool joined = run.settings.csv && joining == LineJoining::Quoted;
+  WholeLines whole_lines{source, joined ? &run.record_plan.delims : nullptr, {}};
   if (filters_on(run.settings)) {
     const Settings& settings = run.settings;
     if (settings.trim) {
-      settings.skip ? read_filtered<true, true>(run, source) : read_filtered<true, false>(run, source);
+      settings.skip ? read_filtered<true, true>(run, whole_lines) : read_filtered<true, false>(run, whole_lines);
     } else {
-      settings.skip ? read_filtered<false, true>(run, source) : read_filtered<false, false>(run, source);
+      settings.skip ? read_filtered<false, true>(run, whole_lines) : read_filtered<false, false>(run, whole_lines);
     }
   } else {
-    read_plain(run, source);
+    read_plain(run, whole_lines);
   }
   run.settings.data_read = true;
 }
 
-void read_input_file(RunState& run) {
+void read_input_file(RunState& run, LineJoining joining) {
   check(run, run.table.open, Message::InputWithoutOpenFile);
   std::FILE* stream = open_named_file(run, run.input_name, "r", Message::CantOpenInputFile);
   StreamCloser closer{run, stream};
-  read_lines(run, stream);
+  read_lines(run, stream, joining);
   close_named_file(run, stream);
   stream = nullptr;
 }

@@ -1,12 +1,15 @@
 #include "run/driver.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <new>
 #include <string>
 
 #include "common/failure.h"
+#include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
 #include "common/usage.h"
@@ -45,6 +48,21 @@ void examine_words(RunState& run, const std::vector<std::string>& words) {
   }
 }
 
+// A run that reads a named file and nothing else finds out first whether it
+// can, so that a missing file costs no older table: nothing is made before.
+// With a script the file may be the script's to make, and -E reads nothing.
+// The file is not opened here: opening and closing a FIFO could lose what a
+// writer put in it, and a name is opened again at the read anyway.
+void check_input_file(RunState& run) {
+  const Settings& s = run.settings;
+  if (run.table_name.empty() || !s.input_named || s.script_named || s.empty_table) return;
+  if (is_console_name(run.input_name)) return;
+  struct stat info;
+  const char* name = run.input_name.c_str();
+  bool readable = stat(name, &info) == 0 && !S_ISDIR(info.st_mode) && faccessat(AT_FDCWD, name, R_OK, AT_EACCESS) == 0;
+  check(run, readable, Message::CantOpenInputFile);
+}
+
 void closing_read(RunState& run) {
   if (run.settings.input_named) {
     read_input_file(run);
@@ -70,6 +88,7 @@ void run_steps(RunState& run, const std::vector<std::string>& words) {
   std::vector<std::string> args(words.begin() + 1, words.end());
   take_run_date(run);
   examine_words(run, args);
+  check_input_file(run);
   if (!run.table_name.empty()) {
     create_table(run);
   } else {

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "input/delimiters.h"
 #include "input/filters.h"
+#include "script/commands.h"
 
 namespace rowcast {
 
@@ -20,6 +21,14 @@ void set_encoding(RunState& run, std::string_view name) {
   s.encoding_declared = true;
   s.encoding = name.empty() ? std::string_view("UTF-8") : name;
   s.utf8_cut = equals_ignoring_case(s.encoding, "UTF-8") || equals_ignoring_case(s.encoding, "UTF8");
+}
+
+// The CSV rules for the rest of the run, the delimiter set the one character
+// that the argument's first piece names, or a comma.
+void set_csv(RunState& run, std::string_view argument) {
+  char delimiter = first_piece_character(run, skip_blanks(argument));
+  run.settings.data_delims.assign(1, delimiter == '\0' ? ',' : delimiter);
+  run.settings.csv = true;
 }
 
 // Applies an option that takes the rest of the word as its argument.
@@ -49,6 +58,12 @@ void apply_with_argument(RunState& run, char letter, std::string_view argument) 
     case 'K':
       set_skip(run, argument);
       break;
+    case 'Q':
+      set_csv(run, argument);
+      break;
+    case 'Y':
+      set_date_order(run, skip_blanks(argument));
+      break;
   }
 }
 
@@ -62,8 +77,14 @@ bool apply_switch(RunState& run, char letter) {
     case 'E':
       s.empty_table = true;
       return true;
+    case 'M':
+      s.memo_text = true;
+      return true;
     case 'N':
       s.empty_numeric_stars = true;
+      return true;
+    case 'R':
+      s.rest_of_line = true;
       return true;
     case 'S':
       s.safe = true;
@@ -106,6 +127,8 @@ void apply_options(RunState& run, std::string_view word) {
       case 'G':
       case 'I':
       case 'K':
+      case 'Q':
+      case 'Y':
         apply_with_argument(run, letter, word.substr(i + 2));
         return;
       default:

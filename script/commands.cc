@@ -69,11 +69,11 @@ void read_inline(RunState& run) {
   check(run, run.table.open, Message::InputWithoutOpenFile);
   if (run.script_from_stdin) {
     s.skip_count = 0;
-    read_lines(run, run.in);
+    read_lines(run, run.in, LineJoining::Never);
     return;
   }
   s.skip_count = run.script_line_number;
-  read_input_file(run);
+  read_input_file(run, LineJoining::Never);
   pass_over_script_lines(run, run.consumed_count);
 }
 
@@ -149,6 +149,15 @@ void wait_for_key(RunState& run) {
   std::fputc('\n', run.out);
 }
 
+[[noreturn]] void quit(RunState& run) {
+  finish_header(run);
+  close_table(run);
+  delete_pipe_file(run);
+  end_run(0);
+}
+
+}  // namespace
+
 void set_date_order(RunState& run, std::string_view argument) {
   std::string_view head = argument.substr(0, 4);
   if (argument.empty() || equals_ignoring_case(head, "AMER")) {
@@ -159,15 +168,6 @@ void set_date_order(RunState& run, std::string_view argument) {
     run.settings.date_order = DateOrder::Other;
   }
 }
-
-[[noreturn]] void quit(RunState& run) {
-  finish_header(run);
-  close_table(run);
-  delete_pipe_file(run);
-  end_run(0);
-}
-
-}  // namespace
 
 void restore_terminal(RunState& run) {
   if (run.terminal_changed) tcsetattr(STDIN_FILENO, TCSANOW, &run.saved_terminal->mode);

@@ -38,6 +38,10 @@ inline constexpr char kPipeFile[] = "pipe.xyz";
 // n characters, n being the word's length but at most 4, equal the word's.
 std::optional<Command> lookup_command(std::string_view word);
 
+// Sets the date order as DATE does: empty or AMER... month, day, year; ANSI...
+// year, month, day; anything else day, month, year.
+void set_date_order(RunState& run, std::string_view argument);
+
 // Carries out one script command; a word that names no command does nothing.
 void run_command(RunState& run, std::optional<Command> command, std::string& argument);
 

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "common/failure.h"
 #include "common/run_state.h"
+#include "table/memo_file.h"
 #include "table/table_files.h"
 #include "table/table_header.h"
 
@@ -44,8 +46,8 @@ void take_writer_identity(TableState& table) {
   table.groups.assign(groups.begin(), groups.begin() + count);
 }
 
-// Writes bytes at an offset, to their end or to the first failure; gives the
-// bytes written.
+}  // namespace
+
 std::size_t write_at(int fd, const void* data, std::size_t size, off_t offset) {
   const char* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
@@ -57,6 +59,8 @@ std::size_t write_at(int fd, const void* data, std::size_t size, off_t offset) {
   }
   return done;
 }
+
+namespace {
 
 constexpr off_t kPageSize = 4096;
 
@@ -107,9 +111,10 @@ void remove_created_file(const TableState& table) {
 }  // namespace
 
 void forget_stream(TableState& table) {
+  close_memo_file(table.memo);
   table.stream = nullptr;
   table.open = false;
-  table.safe_writing = false;
+  table.by_descriptor = false;
 }
 
 // What the stream still holds is dropped, so that nothing more reaches the
@@ -117,14 +122,16 @@ void forget_stream(TableState& table) {
 void fail_write(RunState& run) {
   TableState& table = run.table;
   table.pending_size = 0;
+  // The memo file covers its values before the table's count can cover a record that holds one.
+  close_memo_file(table.memo);
   int fd = fileno(table.stream);
   bool kept = false;
   if (table.header_finished) {
-    // Outside safe mode every byte went through the stream in order, so the
-    // file's length is what reached the disk.
+    // Before the records go by the descriptor every byte went through the
+    // stream in order, so the file's length is what reached the disk.
     std::int64_t disk_end = table.disk_end;
     struct stat info;
-    if (!table.safe_writing) disk_end = fstat(fd, &info) == 0 ? info.st_size : 0;
+    if (!table.by_descriptor) disk_end = fstat(fd, &info) == 0 ? info.st_size : 0;
     kept = disk_end >= get_u16(table.header, kHeaderLengthOffset) && cut_table_back(table, fd, disk_end);
   }
   // The descriptor goes first, so that closing the stream has nowhere to send
@@ -140,51 +147,94 @@ void fail_write(RunState& run) {
   end_run(1, true);   // not reached: the message is fatal, so check throws
 }
 
-bool writes_safely(RunState& run) {
+bool writes_by_descriptor(RunState& run) {
   TableState& table = run.table;
-  if (table.safe_writing) return true;
-  if (!run.settings.safe || !table.open || !table.header_finished) return false;
+  if (table.by_descriptor) return true;
+  if (!table.open || !table.header_finished) return false;
   if (std::fflush(table.stream) != 0 || std::ferror(table.stream)) fail_write(run);
   off_t position = ftello(table.stream);
   if (position < 0) fail_write(run);
   take_writer_identity(table);
   table.records_end = position;
   table.disk_end = position;
-  table.safe_writing = true;
+  table.count_on_disk = get_u32(table.header, kCountOffset);
+  table.by_descriptor = true;
   return true;
 }
 
-void write_safe_block(RunState& run, bool end_mark) {
-  TableState& table = run.table;
-  std::size_t records_size = table.pending_size;
-  std::size_t size = records_size;
-  const char* bytes = reinterpret_cast<const char*>(&kEndMark);
-  if (records_size > 0) {
-    bytes = table.pending_records.get();
-    if (end_mark) table.pending_records[size++] = static_cast<char>(kEndMark);   // add_record_place keeps a byte for it
-  } else if (end_mark && table.disk_end != table.records_end + 1) {
-    size = 1;
-  }
-  table.pending_size = 0;
-  if (size == 0) return;
-  int fd = fileno(table.stream);
-  if (write_within_pages(fd, bytes, size, table.records_end)) {
-    table.records_end += static_cast<std::int64_t>(records_size);
-    table.disk_end = table.records_end + (end_mark ? 1 : 0);
-    return;
-  }
-  // What the failed pieces left is unknown: the block is written again from
-  // its start, as far as the file takes it.
-  std::int64_t reached = table.records_end + static_cast<std::int64_t>(write_at(fd, bytes, size, table.records_end));
-  if (reached > table.disk_end) table.disk_end = reached;
-  fail_write(run);
+namespace {
+
+// Outside safe mode: the pages after the one where the block begins, but for
+// its last one, in one write; then that last page, where the end mark goes
+// and the next block begins; then the first page, where the end mark of the
+// last block stands. A write into a page that a large write made costs the
+// system a walk over the memory around it, so each page that is written again
+// (the last here, the first in the next block) is written alone. False when
+// a write fails.
+bool write_block_in_three(int fd, const char* bytes, std::size_t size, std::int64_t start) {
+  std::int64_t end = start + static_cast<std::int64_t>(size);
+  std::int64_t first_end = std::min(end - 1, (start / kPageSize + 1) * kPageSize);   // the end mark goes in the second write
+  std::int64_t last_start = std::max(first_end, (end - 1) / kPageSize * kPageSize);
+  auto write_range = [&](std::int64_t from, std::int64_t to) {
+    std::size_t length = static_cast<std::size_t>(to - from);
+    return length == 0 || write_at(fd, bytes + (from - start), length, static_cast<off_t>(from)) == length;
+  };
+  return write_range(first_end, last_start) && write_range(last_start, end) && write_range(start, first_end);
 }
 
-void write_count_safely(RunState& run) {
+void write_count(RunState& run) {
   TableState& table = run.table;
+  std::uint32_t count = get_u32(table.header, kCountOffset);
+  if (count == table.count_on_disk) return;
   if (write_at(fileno(table.stream), table.header + kCountOffset, kCountSize, kCountOffset) != kCountSize) {
     fail_write(run);
   }
+  table.count_on_disk = count;
+}
+
+}  // namespace
+
+// The block's bytes in the page where the end mark of the last write stands
+// go last, in a write of their own, which a kill cannot tear: until then that
+// end mark stays, so a reader that stops at it never finds a torn record. In
+// safe mode every page is a write of its own, the last one first. Then the
+// count. A kill between the last two writes leaves the block's records whole
+// on disk and not yet counted: a reader of the count finds the records before
+// them, one that stops at the end mark these too.
+void write_records(RunState& run) {
+  TableState& table = run.table;
+  std::size_t records_size = table.pending_size;
+  std::size_t size = records_size;
+  char* bytes = table.pending_records.get();
+  char end_mark = static_cast<char>(kEndMark);
+  if (records_size > 0) {
+    bytes[size++] = end_mark;   // add_record_place keeps a byte for it
+  } else if (table.disk_end != table.records_end + 1) {
+    bytes = &end_mark;
+    size = 1;
+  }
+  table.pending_size = 0;
+  int fd = fileno(table.stream);
+  if (size > 0) {
+    bool written = false;
+    if (run.settings.safe) {
+      written = write_within_pages(fd, bytes, size, table.records_end);
+    } else {
+      written = write_block_in_three(fd, bytes, size, table.records_end);
+    }
+    if (!written) {
+      // What the failed writes left is unknown: the block is written again
+      // from its start, as far as the file takes it.
+      std::size_t reached = write_at(fd, bytes, size, table.records_end);
+      if (table.records_end + static_cast<std::int64_t>(reached) > table.disk_end) {
+        table.disk_end = table.records_end + static_cast<std::int64_t>(reached);
+      }
+      fail_write(run);
+    }
+    table.disk_end = table.records_end + static_cast<std::int64_t>(size);
+  }
+  table.records_end += static_cast<std::int64_t>(records_size);
+  write_count(run);
 }
 
 bool is_still_created_file(const TableState& table) {

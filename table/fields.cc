@@ -6,6 +6,7 @@
 #include "common/run_state.h"
 #include "common/text.h"
 #include "table/formatters.h"
+#include "table/memo_file.h"
 #include "table/table_files.h"
 #include "table/table_writer.h"
 
@@ -60,6 +61,7 @@ void make_memo_file(RunState& run) {
   // A memo file short of its one block is none; the backup of an older one stays.
   char block[kMemoFileSize] = {1};
   write_side_file(run, name, {block, kMemoFileSize}, Message::CantCreateDbtFile, Message::CantWriteFile);
+  if (run.settings.memo_text) open_memo_file(run, name);
 }
 
 }  // namespace

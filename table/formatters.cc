@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "table/memo_file.h"
+
 namespace rowcast {
 
 namespace {
@@ -72,6 +74,15 @@ char* write_logical(RunState& run, const Field&, std::string_view value, char* p
   return place + kLogicalWidth;
 }
 
-char* write_memo(RunState&, const Field&, std::string_view, char* place) { return place + kMemoWidth; }
+char* write_memo(RunState& run, const Field&, std::string_view value, char* place) {
+  char* end = place + kMemoWidth;
+  if (!run.settings.memo_text || value.empty() || run.table.memo.fd < 0) return end;
+  // The block number, right-aligned: the spaces already there go before it.
+  char* digit = end;
+  for (std::uint32_t block = store_memo(run, value, place); block != 0 || digit == end; block /= 10) {
+    *--digit = static_cast<char>('0' + block % 10);
+  }
+  return end;
+}
 
 }  // namespace rowcast

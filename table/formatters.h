@@ -74,7 +74,9 @@ ROWCAST_INLINE void put_logical(char* place, const char* text, std::size_t size)
 
 inline constexpr std::size_t kMemoWidth = 10;
 
-// Nothing: a memo value is ten spaces, since no memo text is stored.
+// Under -M a value that is not empty is stored in the memo file, and its
+// place holds the number of its first block, right-aligned; otherwise, and
+// without -M, the place stays ten spaces.
 char* write_memo(RunState& run, const Field& field, std::string_view value, char* place);
 
 // The fast memo writer: ten spaces of its own.

@@ -6,12 +6,22 @@
 // a time, or, for a delimiter set of more than 8 characters, one character at
 // a time through the set's table. A value that its fast writer refuses is
 // written by the general writer once the loop is done, into a place of spaces.
+//
+// Under -Q the values are cut by the CSV rules. A short line is cut on the
+// bits of its delimiters and quotes, which the block scan found together:
+// its quotes pair up, and each quoted value is the run inside its quotes. The
+// CSV cutter, a character at a time, takes a longer line, a line whose
+// delimiter set has more than 8 characters, and a line with a doubled quote
+// or text after a closing quote, whose values it puts together in scratch
+// room. Under -R the last field's value is the rest of the line; without -Q
+// such a line is cut through the set's table.
 #include "table/records.h"
 
 #include <cstring>
 #include <string>
 
 #include "common/run_state.h"
+#include "table/csv_values.h"
 #include "table/dates.h"
 #include "table/fields.h"
 #include "table/formatters.h"
@@ -32,9 +42,11 @@ void put_general(RunState& run, const Field& field, std::string_view value, char
   writer_for(field.type)(run, field, value, place);
 }
 
-ValueWay way_of(char type, bool null_blanks, DateOrder order) {
+ValueWay way_of(char type, const Settings& settings, DateOrder order) {
   // Under -Z numbers, dates and logical values are left to the general writers.
-  if (null_blanks && (type == 'N' || type == 'D' || type == 'L')) return ValueWay::General;
+  if (settings.null_blanks && (type == 'N' || type == 'D' || type == 'L')) return ValueWay::General;
+  // Under -M the general memo writer stores memo values, in field order.
+  if (settings.memo_text && type == 'M') return ValueWay::General;
   switch (type) {
     case 'N':
       return ValueWay::Numeric;
@@ -106,6 +118,90 @@ struct SetCut {
   }
 };
 
+// The values of a short line under the CSV rules, from the bits of its
+// delimiters and quotes: each value is a run of the line.
+struct CsvBitsCut {
+  const char* line;
+  std::size_t size;
+  bool quotes;   // quoted values are read: the quote is no delimiter
+  std::uint64_t starts, ends;
+
+  ROWCAST_INLINE void next(const char*& value, std::size_t& length) {
+    auto start = static_cast<unsigned>(std::countr_zero(starts));
+    if (start == kMaskWidth) {   // the line is used up
+      length = 0;
+      return;
+    }
+    auto end = static_cast<unsigned>(std::countr_zero(ends));
+    starts &= starts - 1;
+    ends &= ends - 1;
+    value = line + start;
+    length = end - start;
+  }
+
+  // The rest of the line from where the next value starts, as written: a
+  // quoted value's text starts after its quote, which no delimiter is then.
+  void rest(const char*& value, std::size_t& length) const {
+    auto start = static_cast<unsigned>(std::countr_zero(starts));
+    if (start == kMaskWidth) {
+      length = 0;
+      return;
+    }
+    if (quotes && start > 0 && line[start - 1] == '"') --start;
+    value = line + start;
+    length = size - start;
+  }
+};
+
+// The values of any line under the CSV rules, quoted values put together
+// where they must be in the line's own scratch room, which holds every value
+// of the line until the record is written.
+struct CsvCut {
+  CsvCursor cursor;
+  const DelimSet& delims;
+  char* pieces;
+
+  void next(const char*& value, std::size_t& length) {
+    std::string_view cut;
+    if (next_csv_value(cursor, delims, pieces, cut)) value = cut.data();
+    length = cut.size();
+  }
+
+  void rest(const char*& value, std::size_t& length) const {
+    std::string_view cut;
+    if (rest_of_csv_line(cursor, cut)) value = cut.data();
+    length = cut.size();
+  }
+};
+
+// The rest of a line cut by the set, from the first character that is no
+// delimiter to the end less the delimiters that end it.
+struct SetRestCut : SetCut {
+  void rest(const char*& value, std::size_t& length) {
+    while (at != end && delims.contains(*at)) ++at;
+    const char* last = end;
+    while (last != at && delims.contains(last[-1])) --last;
+    value = at;
+    length = static_cast<std::size_t>(last - at);
+  }
+};
+
+// -R: the values of the cut for every field but the last, which takes the rest of the line.
+template <class Cut>
+struct RestOfLine {
+  Cut cut;
+  std::size_t before_last;
+
+  void next(const char*& value, std::size_t& length) {
+    if (before_last == 0) {
+      cut.rest(value, length);
+      return;
+    }
+    --before_last;
+    cut.next(value, length);
+  }
+};
+
 // No values: the fields after the first in whole-line mode.
 struct NoCut {
   void next(const char*&, std::size_t& length) { length = 0; }
@@ -121,7 +217,8 @@ struct NoCut {
 // between each two and nothing else, whose month and day take two digits, or
 // one part without a date delimiter that begins with at most two digits and
 // no sign.
-// Under -Z numbers, dates and logical values always take the general writers.
+// Under -Z numbers, dates and logical values always take the general writers,
+// and under -M memo values, which the memo file stores as they are written.
 template <class Cut>
 ROWCAST_INLINE void write_values(RunState& run, const FieldLoop& loop, std::size_t first_field, Cut cut, char* place) {
   LeftValue left[kMaxFields];
@@ -179,9 +276,9 @@ ROWCAST_INLINE char* start_record(RunState& run, const RecordPlan& plan) {
   return place + 1;
 }
 
-// The record is counted, and records go to the stream a block of whole
-// records at a time; in safe mode straight to the file, so it only ever
-// receives whole records.
+// The record is counted once every value is written, its memo text in the
+// memo file among them, and records go to the file a block of whole records
+// at a time, so it only ever receives whole records.
 void end_record(RunState& run) {
   count_record(run);
   if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
@@ -197,6 +294,51 @@ ROWCAST_INLINE void write_whole_line(RunState& run, const RecordPlan& plan, cons
   if (plan.fields.size() > 1) write_values(run, field_loop(plan, 1), 1, NoCut{}, place + plan.fields[0].width);
 }
 
+// Writes the values of a cut, the last field taking the rest of the line under -R.
+template <class Cut>
+ROWCAST_INLINE void write_cut(RunState& run, const RecordPlan& plan, Cut cut, char* place) {
+  if (plan.rest_of_line && !plan.fields.empty()) {
+    write_values(run, field_loop(plan), 0, RestOfLine<Cut>{cut, plan.fields.size() - 1}, place);
+  } else {
+    write_values(run, field_loop(plan), 0, cut, place);
+  }
+}
+
+// The values of a short line under the CSV rules, by the bits of its
+// delimiters (none past its end) and quotes; false, with nothing written, when
+// a quoted value holds more than its text between its quotes.
+ROWCAST_INLINE bool write_csv_bits(RunState& run, const RecordPlan& plan, const char* text, std::size_t size,
+                                   std::uint64_t delims, std::uint64_t quotes, char* place) {
+  CsvBitsCut cut{text, size, plan.csv_quotes, 0, 0};
+  if (csv_value_bits(delims, quotes, static_cast<unsigned>(size), cut.starts, cut.ends) != CsvBits::Values) {
+    return false;
+  }
+  write_cut(run, plan, cut, place);
+  return true;
+}
+
+// The values of any line under the CSV rules, by the cutter.
+void write_csv_values(RunState& run, const RecordPlan& plan, std::string_view text, char* place) {
+  // Each value put together is shorter than its text, and the fast writers
+  // may read past a value as they may past a line.
+  run.csv_scratch.resize(text.size() + kLineSlack);
+  write_cut(run, plan, CsvCut{CsvCursor{text}, plan.delims, run.csv_scratch.data()}, place);
+}
+
+// The records of short lines from the block scan under the CSV rules, at
+// their places: kept apart from the loop of the other short lines, whose
+// registers it would take.
+[[gnu::noinline]] void write_short_csv_lines(RunState& run, const RecordPlan& plan, const ShortLine* lines,
+                                             std::size_t count, char* place) {
+  for (const ShortLine* line = lines; line != lines + count; ++line, place += plan.record_length) {
+    *place = ' ';
+    std::uint64_t delims = line->delims & ((std::uint64_t{1} << line->size) - 1);
+    if (!write_csv_bits(run, plan, line->text, line->size, delims, line->quotes, place + 1)) {
+      write_csv_values(run, plan, std::string_view(line->text, line->size), place + 1);
+    }
+  }
+}
+
 }  // namespace
 
 void plan_records(RunState& run) {
@@ -209,12 +351,21 @@ void plan_records(RunState& run) {
   plan.record_length = table.record_length;
   plan.fields.clear();
   for (const Field& field : table.fields) {
-    plan.fields.push_back(PlannedField{way_of(field.type, settings.null_blanks, settings.date_order), static_cast<std::uint8_t>(field.width),
+    plan.fields.push_back(PlannedField{way_of(field.type, settings, settings.date_order),
+                                       static_cast<std::uint8_t>(field.width),
                                        static_cast<std::uint8_t>(field.decimals)});
   }
   plan.delims = DelimSet(settings.data_delims);
-  // In whole-line mode the delimiter set plays no part.
-  plan.masks_usable = make_delimiter_masks(table.whole_line ? std::string_view() : settings.data_delims, plan.masks);
+  plan.csv = settings.csv;
+  plan.rest_of_line = settings.rest_of_line && !table.whole_line;
+  // In whole-line mode the delimiter set plays no part in the values. Under
+  // the CSV rules the block scan finds the quotes too, and the delimiters
+  // tell which quotes open a value: the lines that go on need both.
+  plan.csv_quotes = settings.csv && !plan.delims.contains('"');
+  std::string_view mask_set = table.whole_line && !settings.csv ? std::string_view() : settings.data_delims;
+  plan.masks_usable = make_delimiter_masks(mask_set, plan.masks, has_wide_compares(), plan.csv_quotes);
+  // The rest of a line cut by the set starts where the set's cut stands.
+  if (plan.rest_of_line && !plan.csv) plan.masks_usable = false;
 }
 
 void store_line(RunState& run, std::string_view text) {
@@ -222,8 +373,17 @@ void store_line(RunState& run, std::string_view text) {
   char* place = start_record(run, plan);
   if (plan.whole_line) {
     write_whole_line(run, plan, text.data(), text.size(), place);
+  } else if (plan.csv) {
+    std::size_t size = text.size();
+    bool by_bits = false;
+    if (plan.masks_usable && size < kMaskWidth) {
+      std::uint64_t delims = plan.masks.find_mask(plan.masks, text.data(), size) & ((std::uint64_t{1} << size) - 1);
+      std::uint64_t quotes = plan.csv_quotes ? plan.masks.find_quotes(plan.masks, text.data(), size) : 0;
+      by_bits = write_csv_bits(run, plan, text.data(), size, delims, quotes, place);
+    }
+    if (!by_bits) write_csv_values(run, plan, text, place);
   } else if (!plan.masks_usable) {
-    write_values(run, field_loop(plan), 0, SetCut{plan.delims, text.data(), text.data() + text.size()}, place);
+    write_cut(run, plan, SetRestCut{{plan.delims, text.data(), text.data() + text.size()}}, place);
   } else if (text.size() < kMaskWidth) {
     ShortLine line{text.data(), text.size(), plan.masks.find_mask(plan.masks, text.data(), text.size())};
     write_values(run, field_loop(plan), 0, ShortLineCut(line), place);
@@ -255,6 +415,8 @@ void store_short_lines(RunState& run, const ShortLine* lines, std::size_t count)
       *place = ' ';
       write_whole_line(run, plan, line->text, line->size, place + 1);
     }
+  } else if (plan.csv) {
+    write_short_csv_lines(run, plan, lines, count, place);
   } else {
     FieldLoop loop = field_loop(plan);
     for (const ShortLine* line = lines; line != end; ++line, place += record_length) {

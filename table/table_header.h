@@ -16,6 +16,7 @@ inline constexpr std::size_t kDateOffset = 1;           // 3 bytes: years since 
 inline constexpr std::size_t kCountOffset = 4;          // 4 bytes: the record count
 inline constexpr std::size_t kHeaderLengthOffset = 8;   // 2 bytes: the bytes before the first record
 inline constexpr std::size_t kRecordLengthOffset = 10;  // 2 bytes: a record's bytes, its deletion flag included
+inline constexpr std::size_t kLanguageDriverOffset = 29;  // 1 byte: the code page, under -C; else 0
 inline constexpr std::size_t kCountSize = 4;
 // The header length and the record length, which finishing the header writes in one piece.
 inline constexpr std::size_t kLengthsSize = 4;

@@ -13,9 +13,11 @@
 #include "common/named_file.h"
 #include "common/run_state.h"
 #include "common/text.h"
+#include "table/code_pages.h"
 #include "table/disk_writes.h"
 #include "table/fields.h"
 #include "table/formatters.h"
+#include "table/memo_file.h"
 #include "table/table_files.h"
 #include "table/table_header.h"
 
@@ -64,7 +66,7 @@ void create_table(RunState& run) {
   } else {
     give_large_stream_buffer(run, stream, run.table_buffer);
   }
-  table.safe_writing = false;
+  table.by_descriptor = false;
   table.pending_size = 0;
   table.record_length = 0;
   table.stream = stream;
@@ -89,6 +91,7 @@ void create_table(RunState& run) {
   table.open = true;
   table.header_finished = false;
   table.whole_line = run.settings.whole_line_run;
+  table.header[kLanguageDriverOffset] = run.settings.encoding_declared ? language_driver(run.settings.encoding) : 0;
   std::fwrite(table.header, 1, kHeaderSize, stream);
   if (run.settings.encoding_declared) write_encoding_file(run, encoding_file);
 }
@@ -146,31 +149,25 @@ void finish_header(RunState& run) {
   if (!written) fail_write(run);
   table.header_finished = true;
   if (table.fields.size() == 1 && table.fields[0].type == 'C') table.whole_line = true;
-  writes_safely(run);
+  // From here on the table on disk is complete: a table of no records yet.
+  write_pending_records(run);
 }
 
 std::uint32_t record_count(const RunState& run) { return get_u32(run.table.header, kCountOffset); }
 
-// The table on disk is made complete: the records with the end mark after
-// them, then their count. The file must still be the one created, by its name,
-// and one the run could open for writing.
+// The file must still be the one created, by its name, and one the run could
+// open for writing.
 void checkpoint(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
-  if (writes_safely(run)) {
-    write_safe_block(run, true);
-    write_count_safely(run);
-    if (!is_still_created_file(table)) {
-      // As after a reopen that failed: the file is a complete table of the
-      // records so far, and no table counts as open.
-      bool closed = std::fclose(table.stream) == 0;
-      forget_stream(table);
-      check(run, closed, Message::CantWriteFile);
-      check(run, false, Message::SafeCantReopen);
-    }
-  } else {
-    // Before the header is finished, or outside safe mode, the stream takes the records.
-    write_pending_records(run);
+  write_pending_records(run);
+  if (table.by_descriptor && !is_still_created_file(table)) {
+    // As after a reopen that failed: the file is a complete table of the
+    // records so far, and no table counts as open.
+    bool closed = std::fclose(table.stream) == 0;
+    forget_stream(table);
+    check(run, closed, Message::CantWriteFile);
+    check(run, false, Message::SafeCantReopen);
   }
   if (run.settings.verbose) {
     std::fprintf(run.out, "%ld records added\n", static_cast<long>(record_count(run)));
@@ -188,26 +185,35 @@ void make_record_room(RunState& run, std::size_t length) {
   table.pending_room = room;
 }
 
+void keep_records_before(RunState& run, const char* place) {
+  TableState& table = run.table;
+  const char* records = table.pending_records.get();
+  if (records == nullptr || place < records || place >= records + table.pending_size) return;
+  std::size_t index = static_cast<std::size_t>(place - records) / table.record_length;
+  table.pending_size = index * table.record_length;
+  std::int64_t on_disk = 0;
+  if (table.by_descriptor) {
+    on_disk = (table.records_end - get_u16(table.header, kHeaderLengthOffset)) / static_cast<std::int64_t>(table.record_length);
+  }
+  put_u32(table.header, kCountOffset, static_cast<std::uint32_t>(on_disk + static_cast<std::int64_t>(index)));
+}
+
 void write_pending_records(RunState& run) {
   TableState& table = run.table;
-  if (!table.open || table.pending_size == 0) return;
-  if (writes_safely(run)) {
-    write_safe_block(run, false);
-    return;
-  }
-  std::fwrite(table.pending_records.get(), 1, table.pending_size, table.stream);
-  table.pending_size = 0;
-  check_table_written(run);
+  // Before the header is finished the stream holds it, and there are no records.
+  if (!table.open || !writes_by_descriptor(run)) return;
+  // The memo file covers its values before the table's count covers the records that hold them.
+  write_next_free_block(run);
+  write_records(run);
 }
 
 void close_table(RunState& run) {
   TableState& table = run.table;
   if (!table.open) return;
-  if (writes_safely(run)) {
-    write_safe_block(run, true);
-    write_count_safely(run);
-  } else {
+  if (writes_by_descriptor(run)) {
     write_pending_records(run);
+  } else {
+    // A header never finished, when finishing it failed: what the stream holds, then the end mark.
     bool written = std::fputc(kEndMark, table.stream) != EOF && std::fseek(table.stream, kCountOffset, SEEK_SET) == 0 &&
                    std::fwrite(table.header + kCountOffset, 1, kCountSize, table.stream) == kCountSize &&
                    std::fflush(table.stream) == 0 && !std::ferror(table.stream);

@@ -17,9 +17,11 @@ enum class EnterResult { Entered, Duplicate, Full };
 inline constexpr std::size_t kMaxFields = 128;
 inline constexpr std::size_t kLargeBufferSize = 4096;
 inline constexpr std::size_t kSmallBufferSize = 512;
-// Records wait in memory until this many bytes of them can go to the table in
-// one write; a block this large halves the time the system takes to write them.
-inline constexpr std::size_t kRecordBlockSize = 256 * 1024;
+// Records wait in memory until this many bytes of them can go to the table:
+// each block is followed by the record count, and its pages that later
+// writes come back to are written alone, so a large block keeps those few
+// writes' cost under a hundredth of the plain loop's.
+inline constexpr std::size_t kRecordBlockSize = 512 * 1024;
 inline constexpr int kCheckpointInterval = 8;
 // The fast value writers store a value in moves of this many bytes; a
 // numeric value's two moves of spaces reach 2 * kValueMove - 1 bytes past the
@@ -83,7 +85,7 @@ void make_record_room(RunState& run, std::size_t length);
 
 // The place for a new record of `length` bytes, after the records built
 // before it; they wait there until write_pending_records. One byte more is
-// kept free, for the end mark that safe mode writes after them.
+// kept free, for the end mark written after them.
 inline char* add_record_place(RunState& run, std::size_t length) {
   TableState& table = run.table;
   if (table.pending_size + length >= table.pending_room) make_record_room(run, length);
@@ -92,8 +94,16 @@ inline char* add_record_place(RunState& run, std::size_t length) {
   return place;
 }
 
-// Hands the records built since the last call to the table stream, or in safe
-// mode to the file, in one write; every other use of the stream comes after it.
+// Keeps the records built before the one whose place holds `place`, counted,
+// and drops that record and those after it: a record builder that places
+// several records at once counts them once they are all built. Nothing for a
+// place outside the records waiting.
+void keep_records_before(RunState& run, const char* place);
+
+// Makes the table on disk complete, as every write of records does: the memo
+// file's next free block first, then the records built since the last write
+// with the end mark after them, then the record count. Nothing before the
+// header is finished; nothing that is on disk already is written again.
 void write_pending_records(RunState& run);
 
 // Gives the table stream a full buffer of 4096 bytes (512 when refused). One

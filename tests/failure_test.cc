@@ -113,10 +113,12 @@ TEST(Failure, FatalCompletesTheOpenTable) {
   EXPECT_EQ(std::string("\x21\x00\x01\x00", 4), read_file(dir.path("t.DBF")).substr(8, 4));
   EXPECT_EQ("\x0d\x1a", read_file(dir.path("t.DBF")).substr(32));
 
+  // The input is the table itself, refused at the read, when its fields are defined.
   TempDir second;
   write_file(second.path("in"), "ab\ncd\n");
+  write_file(second.path("t.DBF"), "older");
   RunState again;
-  EXPECT_EQ(1, run_in(second, again, {"rowcast", "-imissing", "x,c,2", "t"}));
+  EXPECT_EQ(1, run_in(second, again, {"rowcast", "-it.DBF", "x,c,2", "t"}));
   EXPECT_EQ("Rowcast Error: Can't open input file\n\aFatal error.\n", read_file(second.path("out")));
   const std::string table = read_file(second.path("t.DBF"));
   ASSERT_EQ(66u, table.size());

@@ -5,7 +5,8 @@ open, with a header that counts the whole records on disk and nothing torn.
 
     /usr/bin/python3 tests/fault_test.py [--kill9] [--no-memory-limit] <rowcast>
 
---kill9 adds 100 runs in safe mode killed with SIGKILL at random moments.
+--kill9 adds 100 runs in safe mode and 25 without it killed with SIGKILL at
+random moments.
 --no-memory-limit leaves out the address space limit, which a build with
 AddressSanitizer cannot run under.
 The file size limit is set at every byte offset of a table of 20-byte records,
@@ -43,6 +44,7 @@ TIME_LIMIT = 10.0
 HEADER_SIZE = 32
 DESCRIPTOR_SIZE = 32
 END_MARK = 0x1A
+MEMO_BLOCK = 512
 CHECKPOINT_INTERVAL = 8
 NOTED_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 FATAL = b"Fatal error.\n"
@@ -84,10 +86,12 @@ class Table:
                "%s: %d bytes, header length %d" % (name, len(data), self.header_length))
         width = 0
         position = HEADER_SIZE
+        self.fields = []   # (type letter, offset in the record, width)
         while position < self.header_length and data[position] != 0x0D:
             descriptor = data[position:position + DESCRIPTOR_SIZE]
             expect(len(descriptor) == DESCRIPTOR_SIZE and chr(descriptor[11]) in "CDLMN",
                    "%s: a torn field descriptor at %d" % (name, position))
+            self.fields.append((chr(descriptor[11]), 1 + width, descriptor[16]))
             width += descriptor[16]
             position += DESCRIPTOR_SIZE
         expect(position in (self.header_length - 1, self.header_length - 2),
@@ -142,9 +146,31 @@ def check_killed(path):
     return whole
 
 
-def check_memo(path):
+def check_memo(path, table_path=None):
+    """A memo file left whole: blocks of 512 bytes up to its next free one,
+    which bytes 0-3 name, and nothing after. Every memo value that a counted
+    record of its table names lies before it, ending with two bytes 26.
+    Gives the next free block."""
     data = open(path, "rb").read()
-    expect(data == b"\x01" + bytes(511), "%s: %d bytes, not a memo file's block" % (path, len(data)))
+    name = os.path.basename(path)
+    expect(len(data) >= MEMO_BLOCK and data[4:MEMO_BLOCK] == bytes(MEMO_BLOCK - 4),
+           "%s: %d bytes, no memo file's first block" % (name, len(data)))
+    next_free = struct.unpack_from("<I", data)[0]
+    expect(len(data) == MEMO_BLOCK * next_free,
+           "%s: %d bytes, its next free block %d" % (name, len(data), next_free))
+    if table_path is None or not os.path.exists(table_path):
+        return next_free
+    table = Table(table_path)
+    for i in range(table.count):
+        record = table.body[i * table.record_length:(i + 1) * table.record_length]
+        for letter, offset, width in table.fields:
+            value = record[offset:offset + width]
+            if letter != "M" or value.strip() == b"":
+                continue
+            block = int(value)
+            expect(1 <= block < next_free and data.find(b"\x1a\x1a", MEMO_BLOCK * block) != -1,
+                   "%s: record %d names block %d, the next free is %d" % (name, i + 1, block, next_free))
+    return next_free
 
 
 class Workdir:
@@ -163,13 +189,14 @@ class Workdir:
         return sorted(n for n in os.listdir(self.root) if n.upper().endswith(".DBF"))
 
     def check_files(self):
-        """Every table and memo file left behind opens."""
+        """Every table and memo file left behind opens; a memo file covers
+        the values its table's records name."""
         counts = {}
         for name in os.listdir(self.root):
             if name.upper().endswith(".DBF"):
                 counts[name] = check_complete(self.path(name))
             elif name.upper().endswith(".DBT"):
-                check_memo(self.path(name))
+                check_memo(self.path(name), self.path(name[:-1] + ("f" if name[-1] == "t" else "F")))
         return counts
 
 
@@ -619,6 +646,129 @@ def test_kill9_in_safe_mode(rowcast, enabled):
     expect(killed >= KILLS // 2, "only %d of %d runs were killed before their end" % (killed, KILLS))
 
 
+# Without safe mode every write of records ends on a whole record, with the
+# end mark and then the record count after it: a kill leaves a table that
+# counts the records of its last whole write, and nothing after them that a
+# reader of the count would take.
+
+PLAIN_KILLS = 25
+PLAIN_KILL_LINES = 200000
+WRITE_SIZE = 512 * 1024   # a write of records: at most this and one record more
+
+
+def test_kill9_plain_runs(rowcast, enabled):
+    if not enabled:
+        raise Skip("needs --kill9")
+    workdir = Workdir()
+    data_path = workdir.path("data")
+    workdir.write("data", lines(PLAIN_KILL_LINES, b"record %d"))
+    table_path = workdir.path("t.DBF")
+    header_length = HEADER_SIZE + DESCRIPTOR_SIZE + 1
+    record_length = 15
+    records_size = PLAIN_KILL_LINES * record_length
+    rng = random.Random(9)
+    killed = 0
+    for i in range(PLAIN_KILLS):
+        if os.path.exists(table_path):
+            os.remove(table_path)
+        with open(data_path, "rb") as data:
+            proc = subprocess.Popen([rowcast, "-u", "x,c,14", "t"], cwd=workdir.root, stdin=data,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    preexec_fn=default_signals)
+        target = header_length + int(rng.uniform(0, 0.9) * records_size)
+        deadline = time.monotonic() + TIME_LIMIT
+        while proc.poll() is None and time.monotonic() < deadline:
+            if os.path.exists(table_path) and os.path.getsize(table_path) >= target:
+                proc.send_signal(signal.SIGKILL)
+                break
+            time.sleep(0)
+        proc.wait()
+        killed += proc.returncode == -signal.SIGKILL
+        case = "kill %d at %d bytes" % (i + 1, target)
+        table = Table(table_path)
+        on_disk = len(table.body) // table.record_length
+        expect(table.count <= on_disk, "%s: the header counts %d records, %d are on disk"
+               % (case, table.count, on_disk))
+        expect(on_disk - table.count <= WRITE_SIZE // table.record_length + 1,
+               "%s: the header counts %d records of the %d on disk" % (case, table.count, on_disk))
+        if table.count < on_disk:
+            counted_end = table.count * table.record_length
+            # The end mark of the last whole write, or the first record of the next.
+            expect(table.body[counted_end] in (END_MARK, 0x20), "%s: %#x after the counted records"
+                   % (case, table.body[counted_end]))
+        if dbfread is not None:
+            # dbfread stops at the end mark, not at the count: it reads the
+            # counted records, and those of a write that a kill caught just
+            # before its count only whole.
+            read = [r["X"] for r in dbfread.DBF(table_path, raw=True)]
+            wanted = [(b"record %d" % n).ljust(14) for n in range(len(read))]
+            differ = [n for n, (got, want) in enumerate(zip(read, wanted)) if got != want][:1]
+            expect(read == wanted and table.count <= len(read) <= on_disk,
+                   "%s: dbfread reads %d records, the header counts %d; first different: %s"
+                   % (case, len(read), table.count, differ and (differ[0], read[differ[0]])))
+    expect(killed >= PLAIN_KILLS // 2, "only %d of %d runs were killed before their end" % (killed, PLAIN_KILLS))
+
+
+# A slow pipe: the table on disk counts each line soon after it arrives, since
+# the records built so far are written before a read that would wait.
+
+SLOW_LINES = 12
+SLOW_PAUSE = 0.05
+
+
+def table_count(path):
+    try:
+        with open(path, "rb") as f:
+            header = f.read(8)
+    except FileNotFoundError:
+        return None
+    return struct.unpack_from("<I", header, 4)[0] if len(header) == 8 else None
+
+
+def test_slow_pipe(rowcast):
+    cases = [
+        # (what, args, records after n lines, the memo file)
+        ("plain loop", ["x,c,8", "t"], lambda n: n, None),
+        ("filtered loop", ["-t", "x,c,8", "t"], lambda n: n - 1, None),
+        ("memo text", ["-M", "x,c,8", "m,m", "t"], lambda n: n, "t.DBT"),
+    ]
+    for what, args, records, memo in cases:
+        workdir = Workdir()
+        table_path = workdir.path("t.DBF")
+        proc = subprocess.Popen([rowcast, "-u"] + args, cwd=workdir.root, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=default_signals)
+        try:
+            for n in range(1, SLOW_LINES + 1):
+                proc.stdin.write(b"line%d text%d\n" % (n, n))
+                proc.stdin.flush()
+                want = records(n)
+                deadline = time.monotonic() + TIME_LIMIT
+                while table_count(table_path) != want and time.monotonic() < deadline:
+                    expect(proc.poll() is None, "%s: rowcast ended early" % what)
+                    time.sleep(0.002)
+                count = table_count(table_path)
+                expect(count == want, "%s: after %d lines the table counts %s records" % (what, n, count))
+                # The table on disk is complete: its end mark after the records counted.
+                try:
+                    check_complete(table_path)
+                    if memo is not None:
+                        check_memo(workdir.path(memo), table_path)
+                except Failure as failure:
+                    raise Failure("%s: after %d lines: %s" % (what, n, failure))
+                time.sleep(SLOW_PAUSE)
+            proc.stdin.close()
+            status = proc.wait(timeout=TIME_LIMIT)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            proc.stdout.close()
+            proc.stderr.close()
+        expect(status == 0, "%s: status %d" % (what, status))
+        counts = workdir.check_files()
+        expect(counts == {"t.DBF": records(SLOW_LINES)}, "%s: tables %r" % (what, counts))
+
+
 # File size limits: a file that cannot take its whole header is removed, and
 # a table cut inside its records keeps the records that reached the disk whole.
 
@@ -642,6 +792,14 @@ def test_file_size_limits(rowcast):
         ("inside the header, with a memo file", 20, MEMO_FIELDS, {}, []),
         ("inside the memo file", 300, MEMO_FIELDS, {"t.DBF": 0}, []),
         ("inside the records, with a memo file", 2000, MEMO_FIELDS, {"t.DBF": 74}, ["t.DBT"]),
+        # -M: each record's value takes a block, so the memo file meets the
+        # limit first; the record whose value did not fit is not kept.
+        ("memo text, inside a block", 2000, ["-M"] + MEMO_FIELDS, {"t.DBF": 2}, ["t.DBT"]),
+        ("memo text, at a block's end", 1536, ["-M"] + MEMO_FIELDS, {"t.DBF": 2}, ["t.DBT"]),
+        ("memo text, safe mode", 2000, ["-M", "-s"] + MEMO_FIELDS, {"t.DBF": 2}, ["t.DBT"]),
+        # Records of 761 bytes: the memo file takes 8 values, then the table only 6 of their records.
+        ("memo text, the table meets the limit too", 5000, ["-M", "notes,m", "a1,c,253", "b1,c,253", "c1,c,253"],
+         {"t.DBF": 6}, ["t.DBT"]),
     ]
     stdin = lines(200, b"n%d 12 1/2/03")
     for what, limit, args, tables, memos in cases:
@@ -730,6 +888,53 @@ def sweep(rowcast, what, fields, header_length, record_length, safe, stride):
     return len(limits)
 
 
+# -M under every file size limit up to a memo file of 25 blocks: each record's
+# value takes one block, so the memo file meets the limit first. What is left
+# is no table when not even the header of its first field fitted, with the end
+# mark; a table of that field alone and no memo file when the memo file's
+# first block did not fit (the memo field is not made); else the records whose
+# values fitted whole, and a memo file of their blocks, its next free block
+# after them.
+
+MEMO_SWEEP_FIELDS = ["-M", "a1,c,5", "m1,m"]   # header 97 bytes, records 16
+MEMO_SWEEP_FIRST_HEADER = 65                   # the header of a1 alone
+
+
+def memo_sweep(rowcast, safe, stride):
+    workdir = Workdir()
+    table, memo = workdir.path("t.DBF"), workdir.path("t.DBT")
+    end = MEMO_BLOCK * (SWEEP_RECORDS + 1)
+    args = ["-u"] + (["-s"] if safe else []) + MEMO_SWEEP_FIELDS + ["t"]
+    stdin = lines(SWEEP_RECORDS + safe, b"%d text")
+    marks = [MEMO_SWEEP_FIRST_HEADER] + [MEMO_BLOCK * i for i in range(1, SWEEP_RECORDS + 2)]
+    near = {limit for mark in marks for limit in range(mark - 3, mark + 4)}
+    limits = [limit for limit in range(end + 1) if limit % stride == 0 or limit in near]
+    for limit in limits:
+        case = "memo text%s, limit %d" % (", safe mode" if safe else "", limit)
+        for name in (table, memo):
+            if os.path.exists(name):
+                os.remove(name)
+        status, out = run_under_limit(rowcast, workdir, args, stdin, limit)
+        if limit >= end:
+            expect(status == 0 and out == b"", "%s: status %d, stdout %r" % (case, status, out))
+        else:
+            expect(status == 1 and out == CANT_WRITE, "%s: status %d, stdout %r" % (case, status, out))
+        try:
+            counts = workdir.check_files()
+        except Failure as failure:
+            raise Failure("%s: %s" % (case, failure))
+        if limit <= MEMO_SWEEP_FIRST_HEADER:
+            expect(counts == {} and not os.path.exists(memo), "%s: files %r" % (case, os.listdir(workdir.root)))
+        elif limit < MEMO_BLOCK:
+            expect(counts == {"t.DBF": 0} and not os.path.exists(memo), "%s: tables %r, memo file %s"
+                   % (case, counts, os.path.exists(memo)))
+        else:
+            whole = min(SWEEP_RECORDS, limit // MEMO_BLOCK - 1)
+            expect(counts == {"t.DBF": whole}, "%s: tables %r, %d values fitted" % (case, counts, whole))
+            expect(check_memo(memo) == whole + 1, "%s: the memo file's next free block" % case)
+    return len(limits)
+
+
 def test_file_size_limit_at_every_offset(rowcast, every_offset, sampled):
     sweeps = []
     for what, fields, header_length, record_length in SWEEP_TABLES:
@@ -738,10 +943,12 @@ def test_file_size_limit_at_every_offset(rowcast, every_offset, sampled):
         else:
             stride = 1 if record_length < 100 or every_offset else 61
         for safe in (False, True):
-            sweeps.append((rowcast, what, fields, header_length, record_length, safe, stride))
+            sweeps.append((sweep, (rowcast, what, fields, header_length, record_length, safe, stride)))
+    for safe in (False, True):
+        sweeps.append((memo_sweep, (rowcast, safe, 241 if sampled else 1 if every_offset else 29)))
     # Two at a time: the runs are short, and most of their time is starting.
     with multiprocessing.get_context("fork").Pool(2) as pool:
-        results = [pool.apply_async(sweep, arguments) for arguments in sweeps]
+        results = [pool.apply_async(function, arguments) for function, arguments in sweeps]
         runs = sum(result.get() for result in results)
     print("     %d runs" % runs)
 
@@ -762,20 +969,34 @@ def mount_small_disk(directory):
         raise Skip("skipped: no tmpfs could be mounted: %s" % proc.stderr.decode(errors="replace").strip())
 
 
+# -M: the table's header takes a page, and the memo file the rest, a value a
+# block; the table then keeps the records of the values that fitted, as many
+# as fit in its one page with the end mark.
+FULL_DISK_MEMO_FIELDS = ["-M", "a1,c,20", "n1,n,8", "m1,m"]   # header 129 bytes, records 39
+
+
+def memo_records_kept(room):
+    values = (room - PAGE_SIZE) // MEMO_BLOCK - 1
+    return min(values, (PAGE_SIZE - 129 - 1) // 39)
+
+
 def test_full_disk(rowcast):
     cases = [
-        # (what, bytes left for the table, records kept: those that fit whole
-        # with the end mark; None: no table)
-        ("two pages left", 2 * PAGE_SIZE, (2 * PAGE_SIZE - 98) // 29),
-        ("fifteen pages left", 15 * PAGE_SIZE, (15 * PAGE_SIZE - 98) // 29),
-        ("no room at all", 0, None),
+        # (what, bytes left for the table, fields, records kept: those that
+        # fit whole with the end mark; None: no table; ANY: as many as fitted)
+        ("two pages left", 2 * PAGE_SIZE, FULL_DISK_FIELDS, (2 * PAGE_SIZE - 98) // 29),
+        ("fifteen pages left", 15 * PAGE_SIZE, FULL_DISK_FIELDS, (15 * PAGE_SIZE - 98) // 29),
+        ("no room at all", 0, FULL_DISK_FIELDS, None),
+        ("memo text, two pages left", 2 * PAGE_SIZE, FULL_DISK_MEMO_FIELDS, memo_records_kept(2 * PAGE_SIZE)),
+        ("memo text, fifteen pages left", 15 * PAGE_SIZE, FULL_DISK_MEMO_FIELDS,
+         memo_records_kept(15 * PAGE_SIZE)),
     ]
     holder = Workdir()
     disk = holder.path("disk")
     os.mkdir(disk)
     mount_small_disk(disk)
     try:
-        for what, room, records in cases:
+        for what, room, fields, records in cases:
             for safe in (False, True):
                 case = "%s%s" % (what, ", safe mode" if safe else "")
                 for name in os.listdir(disk):
@@ -786,7 +1007,7 @@ def test_full_disk(rowcast):
                 if filler:
                     with open(os.path.join(disk, "filler"), "wb") as f:
                         f.write(bytes(filler))
-                args = (["-s"] if safe else []) + FULL_DISK_FIELDS + ["t"]
+                args = (["-s"] if safe else []) + fields + ["t"]
                 stdin = FULL_DISK_LINES if not safe else b"head\n" + FULL_DISK_LINES
                 proc = subprocess.run([rowcast] + args, cwd=disk, input=stdin, stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, timeout=TIME_LIMIT)
@@ -801,9 +1022,17 @@ def test_full_disk(rowcast):
                     continue
                 try:
                     count = check_complete(table)
+                    if fields is FULL_DISK_MEMO_FIELDS:
+                        check_memo(os.path.join(disk, "t.DBT"), table)
                 except Failure as failure:
                     raise Failure("%s: %s" % (case, failure))
-                expect(count == records, "%s: %d records kept, %d fitted" % (case, count, records))
+                # In safe mode the table takes pages among the memo file's, at
+                # its checkpoints: no more records than values fitted beside one.
+                if fields is FULL_DISK_MEMO_FIELDS and safe:
+                    values = (room - PAGE_SIZE) // MEMO_BLOCK - 1
+                    expect(0 < count <= values, "%s: %d records kept, at most %d fitted" % (case, count, values))
+                else:
+                    expect(count == records, "%s: %d records kept, %d fitted" % (case, count, records))
     finally:
         subprocess.run(["umount", disk], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -897,6 +1126,8 @@ def main(argv):
         (test_signal_ends_every_wait, ()),
         (test_signal_as_a_fifo_is_opened, ()),
         (test_kill9_in_safe_mode, ("--kill9" in flags,)),
+        (test_kill9_plain_runs, ("--kill9" in flags,)),
+        (test_slow_pipe, ()),
         (test_file_size_limits, ()),
         (test_file_size_limit_at_every_offset, ("--every-offset" in flags, "--sampled" in flags)),
         (test_full_disk, ()),

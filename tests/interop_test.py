@@ -63,6 +63,12 @@ def table(**kw):
     kw.setdefault("raw", {})
     kw.setdefault("encoding", None)   # the text encoding readers are told, and the .CPG holds
     kw.setdefault("geojson", False)   # also converted by ogr2ogr and checked there
+    kw.setdefault("stdin_encoding", "utf-8")   # how the input's text is written
+    kw.setdefault("driver", 0)        # header byte 29, the language driver of -C's code page
+    # Under -M: what GDAL shows of each memo field, its block numbers, since it
+    # does not read the memo file; readers that do give the text in "records".
+    kw.setdefault("memo_blocks", {})
+    kw.setdefault("xbase", False)     # also read with perl's DBD::XBase (XBase.pm)
     return kw
 
 
@@ -249,6 +255,73 @@ TABLES = [
 ]
 
 
+LONG_MEMO = "".join("%d," % i for i in range(200))   # 690 bytes, which take two blocks
+
+TABLES += [
+    table(
+        title="memo text (-M)",
+        # -dd59: values are cut at ';' only, so they keep their blanks and commas
+        args=["-u", "-M", "-dd59", "title,c,8", "body,m", "more,m", "MEMOT"],
+        stdin=("one;first note, with commas;x\n"
+               "two\n"
+               "three;" + LONG_MEMO + ";short\n"
+               "four;   ;y\n"),
+        dbf_name="MEMOT.DBF",
+        files={"MEMOT.DBF", "MEMOT.DBT"},
+        version=0x83,
+        xbase=True,
+        fields=[field("TITLE", "C", 8), field("BODY", "M", 10), field("MORE", "M", 10)],
+        records=[("one", "first note, with commas", "x"), ("two", None, None),
+                 ("three", LONG_MEMO, "short"), ("four", "   ", "y")],
+        raw={"BODY": [b"         1", b" " * 10, b"         3", b"         6"],
+             "MORE": [b"         2", b" " * 10, b"         5", b"         7"]},
+        memo_blocks={"BODY": ["1", None, "3", "6"], "MORE": ["2", None, "5", "7"]},
+    ),
+    table(
+        title="memo text of a lower-case table name (-M)",
+        args=["-u", "-M", "title,c,8", "body,m", "notes.dbf"],
+        stdin="one first\ntwo second\n",
+        dbf_name="notes.dbf",
+        files={"notes.dbf", "notes.dbt"},
+        version=0x83,
+        xbase=True,
+        fields=[field("TITLE", "C", 8), field("BODY", "M", 10)],
+        records=[("one", "first"), ("two", "second")],
+        memo_blocks={"BODY": ["1", "2"]},
+    ),
+    table(
+        title="DOS code page (-Ccp437), read with no encoding given",
+        args=["-u", "-Ccp437", "name,c,8", "city,c,8", "DOS"],
+        stdin="M\u00fcller Z\u00fcrich\ncaf\u00e9 Gr\u00f6\u00dfe\n",
+        stdin_encoding="cp437",
+        dbf_name="DOS.DBF",
+        files={"DOS.DBF", "DOS.CPG"},
+        cpg=b"cp437",
+        driver=0x01,
+        xbase=True,
+        fields=[field("NAME", "C", 8), field("CITY", "C", 8)],
+        records=[("M\u00fcller", "Z\u00fcrich"), ("caf\u00e9", "Gr\u00f6\u00dfe")],
+        raw={"NAME": [b"M\x81ller  ", b"caf\x82    "]},
+    ),
+    table(
+        title="Windows code page (-Ccp1252) with memo text, read with no encoding given",
+        args=["-u", "-Ccp1252", "-M", "name,c,8", "note,m", "WIN"],
+        stdin="caf\u00e9 cr\u00e8me\u20ac\n\u00c5sa \u00e6\u00f8\u00e5\n",
+        stdin_encoding="cp1252",
+        dbf_name="WIN.DBF",
+        files={"WIN.DBF", "WIN.DBT", "WIN.CPG"},
+        version=0x83,
+        cpg=b"cp1252",
+        driver=0x03,
+        xbase=True,
+        fields=[field("NAME", "C", 8), field("NOTE", "M", 10)],
+        records=[("caf\u00e9", "cr\u00e8me\u20ac"), ("\u00c5sa", "\u00e6\u00f8\u00e5")],
+        raw={"NAME": [b"caf\xe9    ", b"\xc5sa     "]},
+        memo_blocks={"NOTE": ["1", "2"]},
+    ),
+]
+
+
 # --------------------------------------------------------------------------
 # bookkeeping
 
@@ -288,7 +361,7 @@ def group(label, fn, *args):
 
 def run_rowcast(rowcast, tbl, workdir):
     proc = subprocess.run([rowcast] + tbl["args"], cwd=workdir,
-                          input=tbl["stdin"].encode("utf-8"),
+                          input=tbl["stdin"].encode(tbl["stdin_encoding"]),
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           timeout=60)
     check(proc.returncode == 0, "exit status %d, stderr: %r"
@@ -315,6 +388,8 @@ def check_layout(tbl, path):
     version, count, got_hlen, got_rlen = (data[0],) + struct.unpack("<IHH", data[4:12])
     check(version == tbl["version"],
           "version byte 0x%02x, expected 0x%02x" % (version, tbl["version"]))
+    check(data[29] == tbl["driver"],
+          "language driver 0x%02x, expected 0x%02x" % (data[29], tbl["driver"]))
     check(count == nrec, "record count %d, expected %d" % (count, nrec))
     check(got_hlen == hlen, "header length %d, expected %d" % (got_hlen, hlen))
     check(got_rlen == rlen, "record length %d, expected %d" % (got_rlen, rlen))
@@ -332,11 +407,21 @@ def check_layout(tbl, path):
     for i in range(nrec):
         flag = data[hlen + i * rlen:hlen + i * rlen + 1]
         check(flag == b" ", "record %d has deletion flag %r" % (i, flag))
-    memo = os.path.splitext(path)[0] + ".DBT"
-    if os.path.exists(memo):
-        check(os.path.getsize(memo) == 512,
-              "%s is %d bytes, expected 512" % (os.path.basename(memo),
-                                                 os.path.getsize(memo)))
+    memos = [n for n in tbl["files"] if n.upper().endswith(".DBT")]
+    for name in memos:
+        with open(os.path.join(os.path.dirname(path), name), "rb") as f:
+            memo = f.read()
+        if not tbl["memo_blocks"]:
+            check(memo == b"\x01" + bytes(511), "%s is %d bytes, not one empty block" % (name, len(memo)))
+            continue
+        # Whole blocks, the next free one after the last, and each value ends with two bytes 26.
+        next_free = struct.unpack_from("<I", memo)[0]
+        check(len(memo) == 512 * next_free and memo[4:512] == bytes(508),
+              "%s is %d bytes, its next free block %d" % (name, len(memo), next_free))
+        for blocks in tbl["memo_blocks"].values():
+            for block in blocks:
+                if block is not None:
+                    check(b"\x1a\x1a" in memo[512 * int(block):], "no end of text after block %s" % block)
 
 
 class RawBlankDates(dbfread.FieldParser):
@@ -469,6 +554,8 @@ def check_ogr_values(tbl, path):
     for i, (feat, want) in enumerate(zip(features, tbl["records"])):
         values = dict(re.findall(r"^  (\w+) \(\w+(?:\(\w+\))?\) = (.*)$", feat, re.M))
         for (name, ftype, _, _), w in zip(tbl["fields"], want):
+            if name in tbl["memo_blocks"]:
+                w = tbl["memo_blocks"][name][i]   # GDAL shows the block number
             expect = ogr_text(w)
             if isinstance(w, Null):
                 # an unset field is not listed; a null one is listed as (null)
@@ -558,8 +645,9 @@ def check_pydbf(tbl, path):
                     continue     # this reader has no raw mode for dates
                 g = rec[name]
                 if isinstance(g, str):
+                    # this reader takes the blanks off the end of text and of memo text
                     g = g.rstrip(" ")
-                    ok = g == (w if w is not None else "")
+                    ok = g == (w.rstrip(" ") if w is not None else "")
                 elif isinstance(w, datetime.date):
                     ok = g is not None and datetime.date(g.year, g.month, g.day) == w
                 elif isinstance(w, bool):
@@ -569,6 +657,37 @@ def check_pydbf(tbl, path):
                 check(ok, "record %d field %s: %r, expected %r" % (i, name, g, w))
     finally:
         t.close()
+
+
+XBASE_READER = r"""
+use strict;
+use XBase;
+my $table = XBase->new($ARGV[0]) or die XBase->errstr;
+for my $i (0 .. $table->last_record) {
+  my ($deleted, @values) = $table->get_record($i);
+  die "record $i is deleted\n" if $deleted;
+  print join("\x1f", map { defined $_ ? $_ : "\\N" } @values), "\x1e";
+}
+"""
+
+
+def check_xbase(tbl, path):
+    """perl's DBD::XBase reads every record; memo fields give their text."""
+    if not tbl["xbase"]:
+        return
+    proc = subprocess.run(["perl", "-e", XBASE_READER, path], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+    check(proc.returncode == 0, "perl exit %d: %s" % (proc.returncode, proc.stderr.decode("utf-8", "replace")))
+    encoding = tbl["encoding"] or (tbl["stdin_encoding"] if tbl["driver"] else "ascii")
+    rows = proc.stdout.decode(encoding).split("\x1e")[:-1]
+    check(len(rows) == len(tbl["records"]), "%d records read, expected %d" % (len(rows), len(tbl["records"])))
+    for i, (row, want) in enumerate(zip(rows, tbl["records"])):
+        got = row.split("\x1f")
+        for (name, ftype, _, _), g, w in zip(tbl["fields"], got, want):
+            if ftype == "C":
+                g = g.rstrip(" ")   # XBase.pm keeps the padding of text fields
+            ok = g in ("\\N", "") if w is None else g == w
+            check(ok, "record %d field %s: %r, expected %r" % (i, name, g, w))
 
 
 READERS = [
@@ -582,6 +701,7 @@ READERS = [
 ]
 if pydbf is not None:
     READERS.append(("python3-dbf", check_pydbf))
+READERS.append(("DBD::XBase", check_xbase))
 
 
 def main(argv):

@@ -39,13 +39,16 @@ std::string changed_settings(const RunState& run) {
   add_value(s.input_named, !run.input_name.empty(), "I", run.input_name);
   add_value(s.skip, s.skip_count != 0, "K", std::to_string(s.skip_count));
   add(s.empty_numeric_stars, "N");
+  add(s.csv, "Q");
+  add(s.rest_of_line, "R");
   add(s.safe, "S");
   add(s.trim, "T");
   add(s.no_backup, "U");
   add(s.verbose, "V");
   add(s.whole_line_run, "X");
+  add_value(s.date_order != DateOrder::Amer, false, "Y", s.date_order == DateOrder::Ansi ? "ansi" : "dmy");
   add(s.null_blanks, "Z");
-  add(s.pipe_mark || s.data_read || s.date_order != DateOrder::Amer || !run.table_name.empty(), "other");
+  add(s.pipe_mark || s.data_read || !run.table_name.empty(), "other");
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : " ") + part;
   return text;
@@ -84,14 +87,14 @@ TEST(ApplyOptions, ScansLettersAfterEachMark) {
       {{"-vt"}, "V", 0},            // a letter not after a mark is ignored
       {{"-3x"}, "3", 0},
       {{"--v"}, "", 1},             // the second '-' is the letter
-      {{"-q-v"}, "V", 1},
+      {{"-j-v"}, "V", 1},
       {{"-"}, "", 1},
       {{"/"}, "", 1},
       {{"-v-"}, "V", 1},
       {{"-?"}, "", 1},
       {{"-1"}, "", 1},              // 3 is the only digit that is an option
       {{"-v-?-t"}, "T V", 1},
-      {{"-q-w-"}, "", 3},
+      {{"-j-w-"}, "", 3},
       {{"-e-n-s-t-u-v-x-z-3"}, "3 E N S T U V X Z", 0},
       {{"/E/N/S/T/U/V/X/Z"}, "E N S T U V X Z", 0},
       {{"-zv"}, "Z", 0},
@@ -141,6 +144,50 @@ TEST(ApplyOptions, LetterWithArgumentTakesTheRestOfTheWord) {
       {{"-cUTF-16"}, "C=UTF-16", 0},
       {{"-cLATIN1"}, "C=LATIN1", 0},
       {{"/ccp1252"}, "C=cp1252", 0},
+  });
+}
+
+TEST(ApplyOptions, CsvTakesTheCharacterOfItsFirstPiece) {
+  check_cases({
+      {{"-q"}, "D=, Q", 0},                 // no piece: a comma
+      {{"-Q59"}, "D=; Q", 0},
+      {{R"(-Q\59)"}, "D=; Q", 0},
+      {{R"(-Q\\59\44)"}, "D=; Q", 0},     // only the first piece counts
+      {{"-Qt"}, "D=\t Q", 0},
+      {{"-Q124"}, "D=| Q", 0},
+      {{"-Q \t58"}, "D=: Q", 0},            // blanks before the piece are removed
+      {{"-Q300"}, "D=, Q", 0},              // 300 - 256
+      {{"-Q34"}, "D=\" Q", 0},
+      {{"-Q\""}, "D=\" Q", 0},
+      {{"-Q0"}, "D=, Q", 0},                // a piece that names none: a comma
+      {{"-Q256"}, "D=, Q", 0},
+      {{"-Q;"}, "D=, Q", 0},
+      {{"-Qd"}, "D=, Q", 0},                // no 'd' that empties the set here
+      {{"-QT"}, "D=, Q", 0},                // escape letters are lower case
+      {{R"(-Q\)"}, "D=, Q", 0},
+      {{"-Q59-v"}, "D=; Q", 0},             // the rest of the word is the argument
+      {{"-Q59", "-d"}, "Q", 0},             // a later -d changes the set, CSV stays on
+      {{"-Q59", R"(-d\44)"}, "D=;, Q", 0},
+      {{"-dd", "-Q"}, "D=, Q", 0},
+      {{"-Qt", "-Q"}, "D=, Q", 0},
+  });
+}
+
+TEST(ApplyOptions, RestOfLineAndDateOrder) {
+  check_cases({
+      {{"-r"}, "R", 0},
+      {{"-r-v"}, "R V", 0},
+      {{"-Yansi"}, "Y=ansi", 0},
+      {{"-y ANSI"}, "Y=ansi", 0},        // blanks before the word are removed
+      {{"-yansix"}, "Y=ansi", 0},
+      {{"-yans"}, "Y=dmy", 0},           // all four letters are needed
+      {{"-yeuro"}, "Y=dmy", 0},
+      {{"-y"}, "", 0},                   // empty: month, day, year
+      {{"-yAmerican"}, "", 0},
+      {{"-yame"}, "Y=dmy", 0},
+      {{"-yansi-v"}, "Y=ansi", 0},       // the rest of the word is the argument
+      {{"-yansi", "-y"}, "", 0},         // a later -y sets it again
+      {{"-yeuro", "-yansi"}, "Y=ansi", 0},
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include "common/failure.h"
 #include "common/run_state.h"
+#include "table/fields.h"
 #include "table/records.h"
 #include "tests/test_util.h"
 
@@ -76,6 +77,49 @@ TEST(Checkpoint, StopsWhenTheRunCouldNoLongerOpenTheTableForWriting) {
     EXPECT_EQ('\x1a', table.back());
     close_table(run);
     std::fclose(out);
+  }
+}
+
+// Without safe mode too, every write of records leaves a complete table: the
+// records whole, the end mark after them, their count, and under -M a memo
+// file whose next free block covers the values they name.
+TEST(WritePendingRecords, LeavesTheTableAndItsMemoFileComplete) {
+  for (bool memo_text : {false, true}) {
+    SCOPED_TRACE(memo_text ? "with -M" : "without -M");
+    TempDir dir;
+    RunState run;
+    run.table_name = dir.path("t");
+    run.settings.no_backup = true;
+    run.settings.memo_text = memo_text;
+    create_table(run);
+    for (Field field : {Field{"NAME", 'C', 2, 0}, Field{"NOTES", 'M', 10, 0}}) {
+      run.current_field = field;
+      define_current_field(run);
+    }
+    finish_header(run);
+    // Before any record: a table of none.
+    std::string table = read_file(run.table.file_name);
+    ASSERT_EQ(97u + 1, table.size());
+    EXPECT_EQ('\x1a', table.back());
+    plan_records(run);
+    const std::size_t record_length = 13;
+    const char* lines[] = {"ab one", "cd", "ef three"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      build_record(run, std::string(lines[i]).data());
+      write_pending_records(run);
+      table = read_file(run.table.file_name);
+      ASSERT_EQ(97 + (i + 1) * record_length + 1, table.size());
+      EXPECT_EQ(static_cast<char>(i + 1), table[4]);
+      EXPECT_EQ('\x1a', table.back());
+      EXPECT_EQ(' ', table[97 + i * record_length]);
+      std::string memo = read_file(dir.path("t.DBT"));
+      // The values of "ab one" and "ef three" take blocks 1 and 2; "cd" has none.
+      std::size_t next_free = !memo_text ? 1 : i == 0 || i == 1 ? 2 : 3;
+      EXPECT_EQ(512 * next_free, memo.size());
+      EXPECT_EQ(static_cast<char>(next_free), memo[0]);
+    }
+    EXPECT_EQ(memo_text ? std::string("         2") : std::string(10, ' '), table.substr(97 + 2 * record_length + 3, 10));
+    close_table(run);
   }
 }
 
