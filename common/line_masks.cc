@@ -22,16 +22,13 @@ namespace rowcast {
 
 namespace {
 
-// What a search finds besides delimiters: any of newlines, NUL bytes and quotes.
+// What a search finds besides delimiters: any of newlines and quotes.
 enum Finds : unsigned {
   kDelimsOnly = 0,
   kNewlines = 1,
-  kNewlinesAndNuls = 3,
-  kQuotes = 4,
+  kQuotes = 2,
   kNewlinesAndQuotes = kNewlines | kQuotes,
-  kNewlinesNulsAndQuotes = kNewlinesAndNuls | kQuotes,
 };
-constexpr unsigned kNuls = 2;
 
 // The compares of one width: a vector of kWidth bytes, and the places of its
 // bytes that a compare found, one bit each.
@@ -94,7 +91,8 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
 // The search at the width of `Compares`: find_places gives the delimiters
 // among the first `scanned` bytes of a text (at most 64; past the text's end
 // up to the next multiple of the width), one bit each, and what else `finds`
-// asks for; find_mask and find_window are the searches the masks point to.
+// asks for; find_mask, find_quotes, find_window and find_quoted_window are
+// the searches the masks point to.
 // The search is written once, in this macro, and defined twice below: a
 // function that uses the AVX2 compares needs the AVX2 target, and a template
 // cannot take a target from its arguments.
@@ -102,9 +100,10 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
   struct Search {                                                                                               \
     template <class Compares, unsigned N, Finds finds>                                                          \
     __VA_ARGS__ [[gnu::always_inline]] static void find_places(const DelimiterMasks& masks, const char* text,   \
-                                                               std::size_t scanned, BlockWindow& window) {      \
+                                                               std::size_t scanned, QuotedWindow& found_window) { \
       using Vector = typename Compares::Vector;                                                                 \
-      window = BlockWindow{};                                                                                   \
+      found_window = QuotedWindow{};                                                                            \
+      BlockWindow& window = found_window.window;                                                                \
       for (std::size_t at = 0; at < scanned; at += Compares::kWidth) {                                          \
         Vector bytes = Compares::load(text + at);                                                               \
         Vector found = Compares::none();                                                                        \
@@ -116,29 +115,34 @@ std::size_t scanned_of(std::size_t size) { return size < kMaskWidth ? size : kMa
           Vector newlines = Compares::equal(bytes, Compares::splat('\n'));                                      \
           window.newlines |= std::uint64_t{Compares::places(newlines)} << at;                                   \
         }                                                                                                       \
-        if constexpr ((finds & kNuls) != 0) {                                                                   \
-          window.nuls |= std::uint64_t{Compares::places(Compares::equal(bytes, Compares::none()))} << at;      \
-        }                                                                                                       \
         if constexpr ((finds & kQuotes) != 0) {                                                                 \
-          window.quotes |= std::uint64_t{Compares::places(Compares::equal(bytes, Compares::splat('"')))} << at; \
+          found_window.quotes |= std::uint64_t{Compares::places(Compares::equal(bytes, Compares::splat('"')))} << at; \
         }                                                                                                       \
       }                                                                                                         \
     }                                                                                                           \
     template <class Compares, unsigned N>                                                                       \
     __VA_ARGS__ static std::uint64_t find_mask(const DelimiterMasks& masks, const char* text, std::size_t size) { \
-      BlockWindow window;                                                                                       \
-      find_places<Compares, N, kDelimsOnly>(masks, text, scanned_of(size), window);                             \
-      return mask_of(window.delims, size);                                                                      \
+      QuotedWindow found;                                                                                       \
+      find_places<Compares, N, kDelimsOnly>(masks, text, scanned_of(size), found);                              \
+      return mask_of(found.window.delims, size);                                                                \
     }                                                                                                           \
     template <class Compares>                                                                                   \
     __VA_ARGS__ static std::uint64_t find_quotes(const DelimiterMasks& masks, const char* text, std::size_t size) { \
-      BlockWindow window;                                                                                       \
-      find_places<Compares, 0, kQuotes>(masks, text, scanned_of(size), window);                                 \
-      return size < kMaskWidth ? window.quotes & ~(~std::uint64_t{0} << size) : window.quotes;                  \
+      QuotedWindow found;                                                                                       \
+      find_places<Compares, 0, kQuotes>(masks, text, scanned_of(size), found);                                  \
+      return size < kMaskWidth ? found.quotes & ~(~std::uint64_t{0} << size) : found.quotes;                    \
     }                                                                                                           \
-    template <class Compares, unsigned N, Finds finds>                                                          \
-    __VA_ARGS__ static void find_window(const DelimiterMasks& masks, const char* text, BlockWindow& window) {   \
-      find_places<Compares, N, finds>(masks, text, kMaskWidth, window);                                         \
+    template <class Compares, unsigned N>                                                                       \
+    __VA_ARGS__ static BlockWindow find_window(const DelimiterMasks& masks, const char* text) {                 \
+      QuotedWindow found;                                                                                       \
+      find_places<Compares, N, kNewlines>(masks, text, kMaskWidth, found);                                      \
+      return found.window;                                                                                      \
+    }                                                                                                           \
+    template <class Compares, unsigned N>                                                                       \
+    __VA_ARGS__ static QuotedWindow find_quoted_window(const DelimiterMasks& masks, const char* text) {         \
+      QuotedWindow found;                                                                                       \
+      find_places<Compares, N, kNewlinesAndQuotes>(masks, text, kMaskWidth, found);                             \
+      return found;                                                                                             \
     }                                                                                                           \
   };
 
@@ -151,9 +155,7 @@ ROWCAST_DEFINE_SEARCH(WideSearch, [[gnu::target("avx2")]])
 struct Finders {
   MaskFinder masks[kMaskDelimsMax + 1];
   WindowFinder windows[kMaskDelimsMax + 1];
-  WindowFinder windows_without_nuls[kMaskDelimsMax + 1];
-  WindowFinder windows_with_quotes[kMaskDelimsMax + 1];
-  WindowFinder windows_with_quotes_without_nuls[kMaskDelimsMax + 1];
+  QuotedWindowFinder quoted_windows[kMaskDelimsMax + 1];
   MaskFinder quotes;
 };
 
@@ -161,10 +163,8 @@ struct Finders {
 template <class S, class Compares, std::size_t... N>
 constexpr Finders make_finders(std::index_sequence<N...>) {
   return Finders{{S::template find_mask<Compares, N>...},
-                 {S::template find_window<Compares, N, kNewlinesAndNuls>...},
-                 {S::template find_window<Compares, N, kNewlines>...},
-                 {S::template find_window<Compares, N, kNewlinesNulsAndQuotes>...},
-                 {S::template find_window<Compares, N, kNewlinesAndQuotes>...},
+                 {S::template find_window<Compares, N>...},
+                 {S::template find_quoted_window<Compares, N>...},
                  S::template find_quotes<Compares>};
 }
 
@@ -200,37 +200,18 @@ bool make_delimiter_masks(std::string_view set, DelimiterMasks& masks, bool wide
   }
   const Finders& finders = wide ? kWideFinders : kFinders;
   masks.find_mask = finders.masks[masks.count];
-  masks.find_window = (quotes ? finders.windows_with_quotes : finders.windows)[masks.count];
-  masks.find_window_without_nuls =
-      (quotes ? finders.windows_with_quotes_without_nuls : finders.windows_without_nuls)[masks.count];
+  masks.find_window = finders.windows[masks.count];
+  if (quotes) masks.find_quoted_window = finders.quoted_windows[masks.count];
   masks.find_quotes = finders.quotes;
   return true;
 }
 
-void ShortLineScan::start(const DelimiterMasks& delimiter_masks, const char* block_bytes, std::size_t size) {
-  masks = &delimiter_masks;
-  bytes = block_bytes;
-  available = size;
-  taken = base = 0;
-  first = second = BlockWindow{};
-  nul_free = 0;
-  nul_found = false;
-  look_for_nuls(2 * kMaskWidth, 2 * kMaskWidth);
-  if (available > 0) (kMaskWidth <= nul_free ? masks->find_window_without_nuls : masks->find_window)(*masks, bytes, first);
-  if (available > kMaskWidth) {
-    (2 * kMaskWidth <= nul_free ? masks->find_window_without_nuls : masks->find_window)(*masks, bytes + kMaskWidth,
-                                                                                      second);
+NulSearch search_nuls(const char* bytes, std::size_t from, std::size_t end) {
+  if (end <= from) return NulSearch{from, false};
+  if (const void* nul = std::memchr(bytes + from, '\0', end - from)) {
+    return NulSearch{static_cast<std::size_t>(static_cast<const char*>(nul) - bytes), true};
   }
-}
-
-void ShortLineScan::look_for_nuls(std::size_t end, std::size_t piece) {
-  end = std::min(available, std::max(end, nul_free + piece));
-  if (end <= nul_free) return;
-  if (std::memchr(bytes + nul_free, '\0', end - nul_free) != nullptr) {
-    nul_found = true;
-  } else {
-    nul_free = end;
-  }
+  return NulSearch{end, false};
 }
 
 std::size_t LongLineCut::find(bool delimiter) {

@@ -135,7 +135,8 @@ struct LineSource {
 };
 
 // How the record builder writes a field's values during a read.
-enum class ValueWay : std::uint8_t { Character, Numeric, Date, Logical, Memo, General };
+// A date's way names the date order, so that the fast writer knows its parts' places.
+enum class ValueWay : std::uint8_t { Character, Numeric, DateAmer, DateAnsi, DateOther, Logical, Memo, General };
 
 struct PlannedField {
   ValueWay way;

@@ -104,9 +104,9 @@ void pass_over(LineSource& source, std::size_t bytes) {
 
 bool filters_on(const Settings& s) { return s.trim || s.detab || s.verbose || s.skip || s.safe || s.ignore; }
 
-// The filtered loop's count of lines and the settings of its first steps.
+// The filtered loop's count of lines and the setting of its first steps
+// that is not a template's argument.
 struct LineCounts {
-  bool trim = false, skip = false;
   int skip_count = 0;
   int line_number = 0;   // lines read, as the filtered loop numbers them
 };
@@ -115,15 +115,17 @@ enum class LineFate { Store, Drop, Stop };
 
 // The filtered loop's first steps for a line as read (its newline included,
 // cut at its first NUL byte): an end line stops the read, and the first line,
-// the skipped lines and, under trim, empty lines are dropped.
+// the skipped lines and, under trim, empty lines are dropped. Trim and skip
+// are the template's arguments, so that a short line's steps are few.
+template <bool trim, bool skip>
 [[gnu::always_inline]] inline LineFate first_steps(LineCounts& counts, std::string_view as_read) {
   // Most lines do not begin with '#', so the end line test is mostly skipped.
-  bool past_skipped = !counts.skip || counts.line_number + 1 > counts.skip_count;
+  bool past_skipped = !skip || counts.line_number + 1 > counts.skip_count;
   if (!as_read.empty() && as_read[0] == '#' && past_skipped && is_end_line(as_read)) return LineFate::Stop;
   ++counts.line_number;
   if (counts.line_number == 1) return LineFate::Drop;
-  if (counts.skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
-  if (counts.trim && !as_read.empty() && as_read[0] == '\n') return LineFate::Drop;
+  if (skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
+  if (trim && !as_read.empty() && as_read[0] == '\n') return LineFate::Drop;
   return LineFate::Store;
 }
 
@@ -133,9 +135,10 @@ struct StoreEvery {
 };
 
 // The filtered loop's first steps, when they are its only ones.
+template <bool trim, bool skip>
 struct TakeFirstSteps {
   LineCounts counts;
-  [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps(counts, as_read); }
+  [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps<trim, skip>(counts, as_read); }
 };
 
 // Short lines go to the record builder this many at a time.
@@ -150,9 +153,9 @@ constexpr std::size_t kShortLineBatch = 64;
 
 // The next short line of the block scan, with its quotes under the CSV rules;
 // false, with nothing taken, for a line that goes on, which is read whole.
-template <bool quotes>
+template <bool delimiters, bool quotes>
 [[gnu::always_inline]] inline bool next_short_line(ShortLineScan& scan, ShortLine& line) {
-  if (!scan.next<quotes>(line)) return false;
+  if (!scan.next<delimiters, quotes>(line)) return false;
   if (quotes && goes_on(line)) {
     scan.taken -= line.size + 1;
     return false;
@@ -163,39 +166,44 @@ template <bool quotes>
 // The block scan: hands the short lines at the front of the block, with their
 // delimiters, to the record builder as the steps let them through, and the
 // source goes on after them. False when an end line stopped the read.
-template <bool quotes, class Steps>
-bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& given_steps) {
+template <bool delimiters, bool quotes, class Steps>
+bool take_short_lines_of(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& given_steps) {
   // The steps are a copy while the loop runs, so that their counts stay in
   // registers. A noted signal is looked for once for the lines of a block,
   // which take no longer to store than one line takes to read.
   Steps steps = given_steps;
   check_signal();
   ShortLineScan scan{};
-  scan.start(masks, source.block.get() + source.begin, source.end - source.begin);
+  scan.start<quotes>(masks, source.block.get() + source.begin, source.end - source.begin);
   ShortLine lines[kShortLineBatch];
-  std::size_t count = 0;
+  ShortLine* line = lines;   // where the scan puts the next line
   bool stopped = false;
-  while (next_short_line<quotes>(scan, lines[count])) {
-    LineFate fate = steps.fate(std::string_view(lines[count].text, lines[count].size + 1));
-    if (fate == LineFate::Store && ++count == kShortLineBatch) {
-      store_short_lines(run, lines, count);
-      count = 0;
+  while (next_short_line<delimiters, quotes>(scan, *line)) {
+    LineFate fate = steps.fate(std::string_view(line->text, line->size + 1));
+    if (fate == LineFate::Store && ++line == lines + kShortLineBatch) {
+      store_short_lines(run, lines, kShortLineBatch);
+      line = lines;
     } else if (fate == LineFate::Stop) {
       stopped = true;
       break;
     }
   }
-  store_short_lines(run, lines, count);
+  store_short_lines(run, lines, static_cast<std::size_t>(line - lines));
   pass_over(source, scan.taken);
   given_steps = steps;
   return !stopped;
 }
 
-// The block scan of a read, which finds quotes when the CSV rules read them.
+// The block scan of a read: an empty delimiter set, as in whole-line mode,
+// gives no delimiters, and the scan finds quotes when the CSV rules read them.
 template <class Steps>
 bool take_short_lines(RunState& run, const DelimiterMasks& masks, LineSource& source, Steps& steps) {
-  return run.record_plan.csv_quotes ? take_short_lines<true>(run, masks, source, steps)
-                                    : take_short_lines<false>(run, masks, source, steps);
+  if (run.record_plan.csv_quotes) {
+    return masks.count == 0 ? take_short_lines_of<false, true>(run, masks, source, steps)
+                            : take_short_lines_of<true, true>(run, masks, source, steps);
+  }
+  return masks.count == 0 ? take_short_lines_of<false, false>(run, masks, source, steps)
+                          : take_short_lines_of<true, false>(run, masks, source, steps);
 }
 
 // The lines of a read read whole: under the CSV rules a line that ends inside
@@ -242,8 +250,12 @@ struct FilteredLines {
   bool next(std::string_view& line) {
     LineSource& source = whole_lines.source;
     if (masks != nullptr) {
-      if (!scanning) scan.start(*masks, source.block.get() + source.begin, source.end - source.begin);
-      is_short = quotes ? next_short_line<true>(scan, short_line) : next_short_line<false>(scan, short_line);
+      if (!scanning) {
+        const char* block_bytes = source.block.get() + source.begin;
+        std::size_t size = source.end - source.begin;
+        quotes ? scan.start<true>(*masks, block_bytes, size) : scan.start<false>(*masks, block_bytes, size);
+      }
+      is_short = quotes ? next_short_line<true, true>(scan, short_line) : next_short_line<true, false>(scan, short_line);
       scanning = is_short;
       if (is_short) {
         line = std::string_view(short_line.text, short_line.size + 1);
@@ -257,13 +269,14 @@ struct FilteredLines {
 
 // The first line, and skipped, empty and ignored lines, are dropped; an end
 // line stops the read.
+template <bool trim, bool skip>
 void read_filtered(RunState& run, WholeLines& whole_lines) {
   LineSource& source = whole_lines.source;
   const Settings& settings = run.settings;
   const DelimiterMasks* masks = block_scan_masks(run);
   // With no steps but the first ones, short lines go by the block scan straight to the record builder.
   bool first_steps_only = !settings.verbose && !settings.detab && !settings.ignore && !settings.safe;
-  TakeFirstSteps steps{LineCounts{settings.trim, settings.skip, settings.skip_count}};
+  TakeFirstSteps<trim, skip> steps{LineCounts{settings.skip_count}};
   FilteredLines lines{whole_lines, masks, run.record_plan.csv_quotes};
   std::string_view line;
   for (;;) {
@@ -403,7 +416,12 @@ void read_lines(RunState& run, std::FILE* stream, LineJoining joining) {
   bool joined = run.settings.csv && joining == LineJoining::Quoted;
   WholeLines whole_lines{source, joined ? &run.record_plan.delims : nullptr, {}};
   if (filters_on(run.settings)) {
-    read_filtered(run, whole_lines);
+    const Settings& settings = run.settings;
+    if (settings.trim) {
+      settings.skip ? read_filtered<true, true>(run, whole_lines) : read_filtered<true, false>(run, whole_lines);
+    } else {
+      settings.skip ? read_filtered<false, true>(run, whole_lines) : read_filtered<false, false>(run, whole_lines);
+    }
   } else {
     read_plain(run, whole_lines);
   }

@@ -48,6 +48,28 @@ bool put_padded(int number, int width, char* place) {
 
 }  // namespace
 
+bool put_one_part_date(char* place, const char* text, std::size_t size, unsigned others, DateOrder order) {
+  auto digits = static_cast<std::size_t>(std::countr_zero(others | 1u << size));
+  if (digits > 2 || (digits == 0 && (text[0] == '-' || text[0] == '+'))) return false;
+  for (unsigned rest = others; rest != 0; rest &= rest - 1) {
+    if (kDateDelims.contains(text[std::countr_zero(rest)])) return false;
+  }
+  char number[2] = {'0', '0'};
+  if (digits == 2) {
+    number[0] = text[0];
+    number[1] = text[1];
+  } else if (digits == 1) {
+    number[1] = text[0];
+  }
+  std::memcpy(place, kEmptyDate, kDateWidth);
+  // The first part is the year in 1900 to 1999, the month or the day.
+  DateParts parts = date_parts(order);
+  static_assert(kCenturyBase == 1900 && kTwoDigitYearLimit >= 100);
+  std::size_t at = parts.year == 0 ? 2 : parts.month == 0 ? 4 : 6;
+  std::memcpy(place + at, number, 2);
+  return true;
+}
+
 char* write_date(RunState& run, const Field&, std::string_view value, char* place) {
   std::string_view rest = value;
   int parts[3];

@@ -104,24 +104,39 @@ ROWCAST_INLINE bool put_date_parts(char* place, const char* year, std::size_t ye
   return true;
 }
 
+// A date of one part, no date delimiter in it, that begins with at most two
+// digits (the part's number) and no sign: its other parts are 0. `others`
+// are the places of the text's first 16 bytes that hold no digit. False, with
+// nothing written, for any other value. Few dates take it, so it is no part
+// of the loop that takes in the fast writers.
+bool put_one_part_date(char* place, const char* text, std::size_t size, unsigned others, DateOrder order);
+
 // The fast date writer, for a run without -Z: a date of three parts of 1 to
 // 4 digits, one date delimiter between each two and nothing else, whose month
-// and day take two digits. False, with nothing written, for any other value,
-// which goes to write_date. The text may be read 16 bytes past its start.
-ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size, DateOrder order) {
-  if (size < 5 || size > 14) return false;
-  // The two places that hold no digit: neither first nor last nor side by side.
+// and day take two digits; and a date of one part (put_one_part_date). False,
+// with nothing written, for any other value, which goes to write_date. The
+// text may be read 16 bytes past its start.
+template <DateOrder order>
+ROWCAST_INLINE bool put_date(char* place, const char* text, std::size_t size) {
+  if (size > kMove) return false;
   unsigned others = ~digit_places(text, size) & ((1u << size) - 1);
+  // The two places that hold no digit: neither first nor last nor side by side.
   unsigned after_first = others & (others - 1);
-  if (others == 0 || after_first == 0 || (after_first & (after_first - 1)) != 0) return false;
+  if (others == 0 || after_first == 0 || (after_first & (after_first - 1)) != 0) {
+    return put_one_part_date(place, text, size, others, order);
+  }
   auto first = static_cast<unsigned>(std::countr_zero(others));
   auto second = static_cast<unsigned>(std::countr_zero(after_first));
   std::size_t middle = second - first - 1, last = size - second - 1;
-  if (first - 1 > 3 || middle - 1 > 3 || last - 1 > 3) return false;   // each part 1 to 4 digits
-  if (!kDateDelims.contains(text[first]) || !kDateDelims.contains(text[second])) return false;
+  if (first - 1 > 3 || middle - 1 > 3 || last - 1 > 3) {   // each part 1 to 4 digits
+    return put_one_part_date(place, text, size, others, order);
+  }
+  if (!kDateDelims.contains(text[first]) || !kDateDelims.contains(text[second])) {
+    return put_one_part_date(place, text, size, others, order);
+  }
   const char* starts[3] = {text, text + first + 1, text + second + 1};
   const std::size_t sizes[3] = {first, middle, last};
-  DateParts parts = date_parts(order);
+  constexpr DateParts parts = date_parts(order);
   return put_date_parts(place, starts[parts.year], sizes[parts.year], starts[parts.month], sizes[parts.month],
                         starts[parts.day], sizes[parts.day]);
 }

@@ -56,12 +56,13 @@ ROWCAST_INLINE bool put_integer(char* place, const char* text, std::size_t size,
     ++text;
     --size;
   }
-  std::size_t scanned = size < kMove ? size : kMove;
-  unsigned places = digit_places(text, scanned);
-  if (places != (1u << scanned) - 1) {
+  // The digits among the first 16 bytes, which may run past the value.
+  auto scanned = static_cast<std::size_t>(std::countr_one(digit_places(text, kMove)));
+  if (scanned < size) {
     // The digits end before the value: at a character the number may not go on with.
-    scanned = static_cast<std::size_t>(std::countr_one(places));
     if (goes_on_number(text[scanned])) return false;
+  } else {
+    scanned = size;
   }
   if (scanned == 0 || scanned > kDigitsAsTheyStand) return false;
   size = scanned;

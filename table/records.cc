@@ -42,7 +42,7 @@ void put_general(RunState& run, const Field& field, std::string_view value, char
   writer_for(field.type)(run, field, value, place);
 }
 
-ValueWay way_of(char type, const Settings& settings) {
+ValueWay way_of(char type, const Settings& settings, DateOrder order) {
   // Under -Z numbers, dates and logical values are left to the general writers.
   if (settings.null_blanks && (type == 'N' || type == 'D' || type == 'L')) return ValueWay::General;
   // Under -M the general memo writer stores memo values, in field order.
@@ -51,7 +51,15 @@ ValueWay way_of(char type, const Settings& settings) {
     case 'N':
       return ValueWay::Numeric;
     case 'D':
-      return ValueWay::Date;
+      switch (order) {
+        case DateOrder::Amer:
+          return ValueWay::DateAmer;
+        case DateOrder::Ansi:
+          return ValueWay::DateAnsi;
+        case DateOrder::Other:
+          break;
+      }
+      return ValueWay::DateOther;
     case 'L':
       return ValueWay::Logical;
     case 'M':
@@ -78,11 +86,20 @@ struct FieldLoop {
   const PlannedField* fields;
   std::size_t count;
   bool utf8_cut;
-  DateOrder order;
 };
 
 FieldLoop field_loop(const RecordPlan& plan, std::size_t first = 0) {
-  return FieldLoop{plan.fields.data() + first, plan.fields.size() - first, plan.utf8_cut, plan.date_order};
+  return FieldLoop{plan.fields.data() + first, plan.fields.size() - first, plan.utf8_cut};
+}
+
+// A date value by the fast date writer of its order; an empty one has no parts.
+template <DateOrder order>
+ROWCAST_INLINE bool put_date_value(char* place, const char* text, std::size_t length) {
+  if (length == 0) {
+    std::memcpy(place, kEmptyDate, kDateWidth);
+    return true;
+  }
+  return put_date<order>(place, text, length);
 }
 
 // The values of a line cut by a delimiter set of any size, as the field
@@ -197,7 +214,9 @@ struct NoCut {
 // always take the fast writer, and so does an empty date; a number only when
 // it is an integer of 1 to 15 digits, with its sign and nothing after it; a
 // date only when it is three parts of 1 to 4 digits with one date delimiter
-// between each two and nothing else, whose month and day take two digits.
+// between each two and nothing else, whose month and day take two digits, or
+// one part without a date delimiter that begins with at most two digits and
+// no sign.
 // Under -Z numbers, dates and logical values always take the general writers,
 // and under -M memo values, which the memo file stores as they are written.
 template <class Cut>
@@ -207,13 +226,13 @@ ROWCAST_INLINE void write_values(RunState& run, const FieldLoop& loop, std::size
   const PlannedField* fields = loop.fields;
   std::size_t count = loop.count;
   bool utf8_cut = loop.utf8_cut;
-  DateOrder order = loop.order;
   for (std::size_t i = 0; i < count; ++i) {
     const PlannedField field = fields[i];
     const char* text = kSpaces;   // a missing value: no bytes, at a place that can be read
     std::size_t length = 0;
     cut.next(text, length);
     auto leave = [&] { left[left_count++] = LeftValue{first_field + i, text, length, place}; };
+    if (field.way > ValueWay::General) __builtin_unreachable();   // the plan holds no other way
     switch (field.way) {
       case ValueWay::Character:
         put_text(place, text, length, field.width, utf8_cut);
@@ -221,12 +240,14 @@ ROWCAST_INLINE void write_values(RunState& run, const FieldLoop& loop, std::size
       case ValueWay::Numeric:
         if (!put_integer(place, text, length, field.width, field.decimals)) leave();
         break;
-      case ValueWay::Date:
-        if (length == 0) {
-          std::memcpy(place, kEmptyDate, kDateWidth);
-        } else if (!put_date(place, text, length, order)) {
-          leave();
-        }
+      case ValueWay::DateAmer:
+        if (!put_date_value<DateOrder::Amer>(place, text, length)) leave();
+        break;
+      case ValueWay::DateAnsi:
+        if (!put_date_value<DateOrder::Ansi>(place, text, length)) leave();
+        break;
+      case ValueWay::DateOther:
+        if (!put_date_value<DateOrder::Other>(place, text, length)) leave();
         break;
       case ValueWay::Logical:
         put_logical(place, text, length);
@@ -330,7 +351,8 @@ void plan_records(RunState& run) {
   plan.record_length = table.record_length;
   plan.fields.clear();
   for (const Field& field : table.fields) {
-    plan.fields.push_back(PlannedField{way_of(field.type, settings), static_cast<std::uint8_t>(field.width),
+    plan.fields.push_back(PlannedField{way_of(field.type, settings, settings.date_order),
+                                       static_cast<std::uint8_t>(field.width),
                                        static_cast<std::uint8_t>(field.decimals)});
   }
   plan.delims = DelimSet(settings.data_delims);
@@ -402,7 +424,7 @@ void store_short_lines(RunState& run, const ShortLine* lines, std::size_t count)
       write_values(run, loop, 0, ShortLineCut(*line), place + 1);
     }
   }
-  for (std::size_t i = 0; i < count; ++i) count_record(run);
+  count_records(run, count);
   if (run.table.pending_size >= kRecordBlockSize) write_pending_records(run);
 }
 

@@ -64,6 +64,10 @@ inline void count_record(RunState& run) {
   for (std::size_t i = 0; i < kCountSize && ++count[i] == 0; ++i) {
   }
 }
+// The same for `count` records at once.
+inline void count_records(RunState& run, std::size_t count) {
+  put_u32(run.table.header, kCountOffset, get_u32(run.table.header, kCountOffset) + static_cast<std::uint32_t>(count));
+}
 std::uint32_t record_count(const RunState& run);
 
 // Safe mode: makes the file on disk a complete table of the records so far.

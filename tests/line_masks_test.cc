@@ -67,22 +67,26 @@ TEST(DelimiterMasks, RefuseANinthCharacter) {
   EXPECT_FALSE(make_delimiter_masks("abcdefghi", masks, false));
 }
 
-// A window of a block finds newlines and NUL bytes too, unless it is told the bytes hold none.
-TEST(DelimiterMasks, WindowsFindNewlinesAndNuls) {
-  const std::string text = text_with({{10, '\n'}, {20, '\0'}, {40, '\n'}, {47, ','}, {48, ','}, {63, ','}});
+// A window of a block finds newlines too, and double quotes when the masks
+// are made with them; a NUL byte is neither.
+TEST(DelimiterMasks, WindowsFindNewlinesAndQuotes) {
+  const std::string text =
+      text_with({{3, '"'}, {10, '\n'}, {20, '\0'}, {40, '\n'}, {47, ','}, {48, ','}, {62, '"'}, {63, ','}});
   for (bool wide : widths()) {
-    SCOPED_TRACE(wide ? "wide" : "narrow");
-    DelimiterMasks masks;
-    ASSERT_TRUE(make_delimiter_masks(",", masks, wide));
-    BlockWindow window;
-    masks.find_window(masks, text.data(), window);
-    EXPECT_EQ(bits({47, 48, 63}), window.delims);
-    EXPECT_EQ(bits({10, 40}), window.newlines);
-    EXPECT_EQ(bits({20}), window.nuls);
-    masks.find_window_without_nuls(masks, text.data(), window);
-    EXPECT_EQ(bits({47, 48, 63}), window.delims);
-    EXPECT_EQ(bits({10, 40}), window.newlines);
-    EXPECT_EQ(0u, window.nuls);
+    for (bool quotes : {false, true}) {
+      SCOPED_TRACE(std::string(wide ? "wide" : "narrow") + (quotes ? ", quotes" : ""));
+      DelimiterMasks masks;
+      ASSERT_TRUE(make_delimiter_masks(",", masks, wide, quotes));
+      BlockWindow window = masks.find_window(masks, text.data());
+      EXPECT_EQ(bits({47, 48, 63}), window.delims);
+      EXPECT_EQ(bits({10, 40}), window.newlines);
+      ASSERT_EQ(quotes, masks.find_quoted_window != nullptr);
+      if (!quotes) continue;
+      QuotedWindow quoted = masks.find_quoted_window(masks, text.data());
+      EXPECT_EQ(bits({47, 48, 63}), quoted.window.delims);
+      EXPECT_EQ(bits({10, 40}), quoted.window.newlines);
+      EXPECT_EQ(bits({3, 62}), quoted.quotes);
+    }
   }
 }
 
