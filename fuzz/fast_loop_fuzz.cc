@@ -302,14 +302,17 @@ std::string read_through_loops(RunState& run, std::FILE* file, ChoppedStream str
 // skipped lines stops the read; the first line, the skipped ones and, under
 // trim, empty ones and, under ignore, ones that hold the ignore string are
 // dropped; under detab the expanded text is stored.
-std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream stream, bool filtered) {
+// `lines_read` is the number of lines read before an end line or the end of the stream.
+std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream stream, bool filtered,
+                                 int& lines_read) {
   const Settings& s = run.settings;
   LineSource source;
   open_chopped(source, file, stream);
   std::string_view part;
   std::string general, line, expanded_buffer;
   DelimSet delims(s.data_delims);
-  for (int number = 1; read_line(source, part); ++number) {
+  int number = 1;
+  for (; read_line(source, part); ++number) {
     // Under -Q a line whose text ends inside a quoted value goes on with the
     // next one, until a part holds a NUL byte, the quote closes or the stream ends.
     line.assign(part);
@@ -329,6 +332,7 @@ std::string read_through_builder(RunState& run, std::FILE* file, ChoppedStream s
     if (filtered && s.detab) expanded.assign(detab(text, s.tab_count, expanded_buffer));
     general.append(general_record(run, filtered && s.detab ? std::string_view(expanded) : text));
   }
+  lines_read = number - 1;
   return general;
 }
 
@@ -338,8 +342,14 @@ void compare_reads(RunState& run, std::string_view data, std::string_view sizes,
   const Settings& s = run.settings;
   bool filtered = s.skip || s.trim || s.verbose || s.ignore || s.detab;
   std::string fast = read_through_loops(run, file, ChoppedStream{data, sizes});
-  std::string general = read_through_builder(run, file, ChoppedStream{data, other_sizes}, filtered);
+  int fast_consumed = run.consumed_count;
+  int lines_read = 0;
+  std::string general = read_through_builder(run, file, ChoppedStream{data, other_sizes}, filtered, lines_read);
   if (general != fast) fail(run, data, general, fast);
+  // The filtered loop leaves the number of lines it read past the skipped ones, for the script.
+  if (filtered && fast_consumed != lines_read - s.skip_count) {
+    fail(run, data, "consumed " + std::to_string(lines_read - s.skip_count), "consumed " + std::to_string(fast_consumed));
+  }
   // Lines that go on, with their quoted newlines at every place of a read.
   if (!run.settings.csv || data.size() > kEveryReadSize) return;
   for (std::size_t size = 1; size <= data.size(); ++size) {

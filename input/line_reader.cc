@@ -119,19 +119,25 @@ enum class LineFate { Store, Drop, Stop };
 // are the template's arguments, so that a short line's steps are few.
 template <bool trim, bool skip>
 [[gnu::always_inline]] inline LineFate first_steps(LineCounts& counts, std::string_view as_read) {
-  // Most lines do not begin with '#', so the end line test is mostly skipped.
+  // Most lines begin with neither '#' nor a newline ('\n' < '#'), so one
+  // compare mostly skips both the end line test and the empty line test.
   bool past_skipped = !skip || counts.line_number + 1 > counts.skip_count;
-  if (!as_read.empty() && as_read[0] == '#' && past_skipped && is_end_line(as_read)) return LineFate::Stop;
+  unsigned char first = as_read.empty() ? 0 : static_cast<unsigned char>(as_read[0]);
+  bool rare = !as_read.empty() && first <= '#';
+  if (rare && first == '#' && past_skipped && is_end_line(as_read)) return LineFate::Stop;
   ++counts.line_number;
   if (counts.line_number == 1) return LineFate::Drop;
   if (skip && counts.line_number <= counts.skip_count) return LineFate::Drop;
-  if (trim && !as_read.empty() && as_read[0] == '\n') return LineFate::Drop;
+  if (trim && rare && first == '\n') return LineFate::Drop;
   return LineFate::Store;
 }
 
 // The plain loop stores every line.
 struct StoreEvery {
   LineFate fate(std::string_view) { return LineFate::Store; }
+  bool settled() const { return true; }
+  LineFate settled_fate(std::string_view) { return LineFate::Store; }
+  void count(std::size_t) {}
 };
 
 // The filtered loop's first steps, when they are its only ones.
@@ -139,6 +145,18 @@ template <bool trim, bool skip>
 struct TakeFirstSteps {
   LineCounts counts;
   [[gnu::always_inline]] LineFate fate(std::string_view as_read) { return first_steps<trim, skip>(counts, as_read); }
+  // Past the first line and the skipped ones a line's number decides nothing,
+  // so the block scan counts those lines after them, with count.
+  bool settled() const { return counts.line_number >= (skip ? std::max(1, counts.skip_count) : 1); }
+  // first_steps for a settled line, which it does not count.
+  [[gnu::always_inline]] LineFate settled_fate(std::string_view as_read) {
+    auto first = static_cast<unsigned char>(as_read[0]);   // a short line has its newline at least
+    if (first > '#') return LineFate::Store;
+    if (first == '#' && is_end_line(as_read)) return LineFate::Stop;
+    if (trim && first == '\n') return LineFate::Drop;
+    return LineFate::Store;
+  }
+  void count(std::size_t lines) { counts.line_number += static_cast<int>(lines); }
 };
 
 // Short lines go to the record builder this many at a time.
@@ -178,14 +196,35 @@ bool take_short_lines_of(RunState& run, const DelimiterMasks& masks, LineSource&
   ShortLine lines[kShortLineBatch];
   ShortLine* line = lines;   // where the scan puts the next line
   bool stopped = false;
-  while (next_short_line<delimiters, quotes>(scan, *line)) {
-    LineFate fate = steps.fate(std::string_view(line->text, line->size + 1));
-    if (fate == LineFate::Store && ++line == lines + kShortLineBatch) {
-      store_short_lines(run, lines, kShortLineBatch);
-      line = lines;
-    } else if (fate == LineFate::Stop) {
-      stopped = true;
-      break;
+  if (steps.settled()) {
+    // Lines stored and dropped are counted once, after the loop.
+    std::size_t seen = 0;
+    while (next_short_line<delimiters, quotes>(scan, *line)) {
+      LineFate fate = steps.settled_fate(std::string_view(line->text, line->size + 1));
+      if (fate == LineFate::Store) {
+        if (++line == lines + kShortLineBatch) {
+          store_short_lines(run, lines, kShortLineBatch);
+          line = lines;
+          seen += kShortLineBatch;
+        }
+      } else if (fate == LineFate::Stop) {
+        stopped = true;
+        break;
+      } else {
+        ++seen;
+      }
+    }
+    steps.count(seen + static_cast<std::size_t>(line - lines));
+  } else {
+    while (next_short_line<delimiters, quotes>(scan, *line)) {
+      LineFate fate = steps.fate(std::string_view(line->text, line->size + 1));
+      if (fate == LineFate::Store && ++line == lines + kShortLineBatch) {
+        store_short_lines(run, lines, kShortLineBatch);
+        line = lines;
+      } else if (fate == LineFate::Stop) {
+        stopped = true;
+        break;
+      }
     }
   }
   store_short_lines(run, lines, static_cast<std::size_t>(line - lines));
