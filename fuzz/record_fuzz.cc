@@ -200,7 +200,7 @@ void fuzz_one(std::string_view input) {
     finish_header(run);
     fields = run.table.fields;
     whole_line = run.settings.whole_line_run || (fields.size() == 1 && fields[0].type == 'C');
-    take_delimiter_set(run);
+    plan_records(run);
     for (std::size_t i = 1; i < lines.size() && built < kMaxLines; ++i, ++built) {
       std::string line(lines[i]);
       kept_lines.emplace_back(line.c_str());   // the builder's line ends at its first NUL

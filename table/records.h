@@ -35,7 +35,4 @@ const DelimiterMasks* block_scan_masks(const RunState& run);
 // its text, up to the terminator, goes through store_line.
 void build_record(RunState& run, const char* line);
 
-// plan_records under the name the record fuzz target knows.
-inline void take_delimiter_set(RunState& run) { plan_records(run); }
-
 }  // namespace rowcast
